@@ -1,0 +1,155 @@
+#include "database/DatabaseFile.h"
+
+#include "database/RecordLayout.h"
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr wchar_t kNotFoundCaption[] = L"No Database Installed";
+constexpr wchar_t kNotFoundText[] =
+    L"Orvi-Interact database (QuendraInteractCEDatabase) not found on PDA.\n\n"
+    L"If database is on a memory card, insert card and relaunch.\n\n"
+    L"Orvi-Connect users - resync with Connect open.\n\n"
+    L"Help: visit ";
+constexpr wchar_t kErrorCaption[] = L"Error";
+constexpr wchar_t kCannotOpenText[] = L"Unable to map file";
+constexpr wchar_t kCannotMapText[] = L"Unable to map";
+constexpr wchar_t kCannotViewText[] = L"Unable to view";
+
+struct OpenDatabaseState {
+    wchar_t path[MAX_PATH] = L"";
+    HANDLE file = nullptr;
+    HANDLE mapping = nullptr;
+    bool viewMapped = false;  // the image is a view of our own, to be unmapped
+    DatabaseImage image;
+};
+
+OpenDatabaseState g_database;
+
+bool IsDotEntry(const wchar_t* name)
+{
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// directory ends with a backslash; it is restored before returning.
+bool SearchDirectory(std::wstring& directory, wchar_t* path)
+{
+    const size_t length = directory.size();
+    if (length + std::size(kDatabaseFileName) > MAX_PATH)
+        return false;
+
+    directory += kDatabaseFileName;
+    if (GetFileAttributesW(directory.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        wcscpy(path, directory.c_str());
+        return true;
+    }
+
+    directory.replace(length, std::wstring::npos, L"*.*");
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(directory.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchLimitToDirectories, nullptr, 0);
+    directory.resize(length);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+
+    bool success = false;
+    do {
+        // Links and junctions are not followed: one that points back up the
+        // tree would make the walk endless.
+        const DWORD attributes = found.dwFileAttributes;
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            IsDotEntry(found.cFileName))
+            continue;
+        directory += found.cFileName;
+        directory += L'\\';
+        success = SearchDirectory(directory, path);
+        directory.resize(length);
+    } while (!success && FindNextFileW(search, &found));
+    FindClose(search);
+    return success;
+}
+
+bool Fail(HWND owner, const wchar_t* text)
+{
+    MessageBoxW(owner, text, kErrorCaption, MB_OK);
+    return false;
+}
+
+}  // namespace
+
+bool SearchForDatabase(const wchar_t* directory, wchar_t* path)
+{
+    std::wstring walk = directory;
+    return SearchDirectory(walk, path);
+}
+
+bool OpenDatabase(HWND owner)
+{
+    CloseDatabase();
+
+    wchar_t found[MAX_PATH];
+    if (!SearchForDatabase(L"\\", found)) {
+        const std::wstring text = std::wstring(kNotFoundText) + kSupportAddress;
+        MessageBoxW(owner, text.c_str(), kNotFoundCaption, MB_OK);
+        return false;
+    }
+    wcscpy(g_database.path, found);
+
+    HANDLE file = CreateFileW(g_database.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Fail(owner, kCannotOpenText);
+    g_database.file = file;
+
+    g_database.mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!g_database.mapping)
+        return Fail(owner, kCannotMapText);
+
+    LARGE_INTEGER size;
+    const void* view = MapViewOfFile(g_database.mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!view || !GetFileSizeEx(file, &size)) {
+        if (view)
+            UnmapViewOfFile(view);
+        return Fail(owner, kCannotViewText);
+    }
+    g_database.viewMapped = true;
+    g_database.image = {static_cast<const uint8_t*>(view), static_cast<uint64_t>(size.QuadPart)};
+    return true;
+}
+
+void CloseDatabase()
+{
+    if (g_database.viewMapped)
+        UnmapViewOfFile(g_database.image.base);
+    g_database.viewMapped = false;
+    g_database.image = {};
+    if (g_database.mapping)
+        CloseHandle(g_database.mapping);
+    g_database.mapping = nullptr;
+    if (g_database.file)
+        CloseHandle(g_database.file);
+    g_database.file = nullptr;
+}
+
+bool IsDatabaseOpen()
+{
+    return g_database.image.base != nullptr;
+}
+
+const wchar_t* DatabasePath()
+{
+    return g_database.path;
+}
+
+const DatabaseImage& MappedDatabase()
+{
+    return g_database.image;
+}
+
+void AttachDatabaseImage(const void* bytes, uint64_t size)
+{
+    CloseDatabase();
+    g_database.image = {static_cast<const uint8_t*>(bytes), size};
+}

@@ -1,0 +1,280 @@
+// interact-db: builds, dumps, checks, summarises and synthesises interaction database files.
+#include "database/RecordLayout.h"
+#include "tools/dbwriter/DatabaseWriter.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: interact-db build SOURCE.json -o FILE\n"
+    "       interact-db dump FILE [-o SOURCE.json]\n"
+    "       interact-db check FILE\n"
+    "       interact-db info FILE\n"
+    "       interact-db synth -o FILE [--items N] [--entities N] [--categories N]\n"
+    "                   [--max-categories-per-entity N] [--max-entries-per-category N]\n"
+    "                   [--monographs N] [--max-exclusions N] [--max-excluded-pairs N]\n"
+    "                   [--text-bytes N] [--generic-percent N] [--seed N]\n";
+
+constexpr size_t kFaultLinesShown = 200;
+
+std::string Narrow(const wchar_t* text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(length > 0 ? length - 1 : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "interact-db: %s\n", message.c_str());
+    return 1;
+}
+
+bool ReadFile(const std::wstring& path, std::string& bytes)
+{
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    char buffer[1 << 16];
+    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, read);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool WriteFile(const std::wstring& path, const void* bytes, size_t size)
+{
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(bytes, 1, size, file) == size;
+    return std::fclose(file) == 0 && ok;
+}
+
+std::span<const uint8_t> AsBytes(const std::string& bytes)
+{
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// The command's arguments: one operand and named options with a value.
+struct Arguments {
+    std::vector<std::wstring> operands;
+    std::vector<std::pair<std::wstring, std::wstring>> options;
+    std::string error;
+
+    const std::wstring* Option(const wchar_t* name) const
+    {
+        for (const auto& [key, value] : options)
+            if (key == name)
+                return &value;
+        return nullptr;
+    }
+};
+
+Arguments ParseArguments(int argc, wchar_t** argv)
+{
+    Arguments arguments;
+    for (int i = 2; i < argc; ++i) {
+        if (argv[i][0] == L'-' && argv[i][1] != 0) {
+            if (i + 1 >= argc) {
+                arguments.error = "option " + Narrow(argv[i]) + " needs a value";
+                break;
+            }
+            arguments.options.emplace_back(argv[i], argv[i + 1]);
+            ++i;
+        } else {
+            arguments.operands.push_back(argv[i]);
+        }
+    }
+    return arguments;
+}
+
+bool LoadDatabaseFile(const std::wstring& path, std::string& bytes, std::string& error)
+{
+    if (ReadFile(path, bytes))
+        return true;
+    error = "cannot read " + Narrow(path.c_str());
+    return false;
+}
+
+int Build(const Arguments& arguments)
+{
+    const std::wstring* output = arguments.Option(L"-o");
+    if (arguments.operands.size() != 1 || !output || arguments.options.size() != 1)
+        return Fail(std::string("build needs SOURCE and -o FILE\n") + kUsage);
+    std::string json, error;
+    if (!ReadFile(arguments.operands[0], json))
+        return Fail("cannot read " + Narrow(arguments.operands[0].c_str()));
+    DatabaseSource source;
+    std::vector<uint8_t> file;
+    if (!ParseDatabaseSource(json, source, error) || !BuildDatabase(source, file, error))
+        return Fail(Narrow(arguments.operands[0].c_str()) + ": " + error);
+    if (!WriteFile(*output, file.data(), file.size()))
+        return Fail("cannot write " + Narrow(output->c_str()));
+    return 0;
+}
+
+int Dump(const Arguments& arguments)
+{
+    if (arguments.operands.size() != 1)
+        return Fail(std::string("dump needs FILE\n") + kUsage);
+    std::string bytes, error;
+    DatabaseSource source;
+    if (!LoadDatabaseFile(arguments.operands[0], bytes, error) || !ReadDatabase(AsBytes(bytes), source, error))
+        return Fail(Narrow(arguments.operands[0].c_str()) + ": " + error);
+    const std::string json = FormatDatabaseSource(source);
+    if (const std::wstring* output = arguments.Option(L"-o")) {
+        if (!WriteFile(*output, json.data(), json.size()))
+            return Fail("cannot write " + Narrow(output->c_str()));
+    } else {
+        std::fwrite(json.data(), 1, json.size(), stdout);
+    }
+    return 0;
+}
+
+int Check(const Arguments& arguments)
+{
+    if (arguments.operands.size() != 1)
+        return Fail(std::string("check needs FILE\n") + kUsage);
+    std::string bytes, error;
+    if (!LoadDatabaseFile(arguments.operands[0], bytes, error))
+        return Fail(error);
+    const std::vector<std::string> faults = CheckDatabase(AsBytes(bytes));
+    for (size_t i = 0; i < faults.size() && i < kFaultLinesShown; ++i)
+        std::printf("%s\n", faults[i].c_str());
+    if (faults.size() > kFaultLinesShown)
+        std::printf("... and %zu more faults\n", faults.size() - kFaultLinesShown);
+    if (faults.empty())
+        std::printf("%s: sound\n", Narrow(arguments.operands[0].c_str()).c_str());
+    return faults.empty() ? 0 : 1;
+}
+
+int Info(const Arguments& arguments)
+{
+    if (arguments.operands.size() != 1)
+        return Fail(std::string("info needs FILE\n") + kUsage);
+    std::string bytes, error;
+    DatabaseSource source;
+    if (!LoadDatabaseFile(arguments.operands[0], bytes, error) || !ReadDatabase(AsBytes(bytes), source, error))
+        return Fail(Narrow(arguments.operands[0].c_str()) + ": " + error);
+
+    size_t entries = 0, exclusions = 0, pairs = 0, generics = 0, quiet = 0;
+    size_t byRisk[7] = {};
+    for (const SourceCategory& category : source.categories) {
+        entries += category.interactions.size();
+        for (const SourceInteraction& interaction : category.interactions)
+            ++byRisk[interaction.risk < kRiskNone ? interaction.risk : kRiskNone];
+    }
+    for (const SourceMonograph& monograph : source.monographs) {
+        exclusions += monograph.excludedEntities.size();
+        pairs += monograph.excludedPairs.size();
+    }
+    for (const SourceItem& item : source.items) {
+        generics += !item.generic.empty();
+        quiet += item.risk.value_or(0) >= kRiskNone;
+    }
+    std::printf("file           %s (%zu bytes)\n", Narrow(arguments.operands[0].c_str()).c_str(), bytes.size());
+    std::printf("updated        %s\n", source.updated.c_str());
+    std::printf("items          %zu (%zu with another item as generic equivalent, %zu without interactions)\n",
+                source.items.size(), generics, quiet);
+    std::printf("first, last    %s ... %s\n", source.items.front().name.c_str(), source.items.back().name.c_str());
+    std::printf("entities       %zu\n", source.entities.size());
+    std::printf("categories     %zu\n", source.categories.size());
+    std::printf("interactions   %zu (0: %zu, X: %zu, D: %zu, C: %zu, B: %zu, A: %zu, other: %zu)\n", entries,
+                byRisk[0], byRisk[1], byRisk[2], byRisk[3], byRisk[4], byRisk[5], byRisk[6]);
+    std::printf("monographs     %zu (%zu excluded entities, %zu excluded pairs)\n", source.monographs.size(),
+                exclusions, pairs);
+    return 0;
+}
+
+int Synth(const Arguments& arguments)
+{
+    const std::wstring* output = arguments.Option(L"-o");
+    if (!output || !arguments.operands.empty())
+        return Fail(std::string("synth needs -o FILE\n") + kUsage);
+    SynthParameters p;
+    struct Setting {
+        const wchar_t* name;
+        uint32_t* value;
+    };
+    const Setting settings[] = {
+        {L"--items", &p.items},
+        {L"--entities", &p.entities},
+        {L"--categories", &p.categories},
+        {L"--max-categories-per-entity", &p.maxCategoriesPerEntity},
+        {L"--max-entries-per-category", &p.maxEntriesPerCategory},
+        {L"--monographs", &p.monographs},
+        {L"--max-exclusions", &p.maxExclusions},
+        {L"--max-excluded-pairs", &p.maxExcludedPairs},
+        {L"--text-bytes", &p.textBytes},
+        {L"--generic-percent", &p.genericPercent},
+    };
+    for (const auto& [name, value] : arguments.options) {
+        if (name == L"-o")
+            continue;
+        wchar_t* end = nullptr;
+        const unsigned long long number = std::wcstoull(value.c_str(), &end, 10);
+        if (value.empty() || *end != 0 || number > UINT32_MAX)
+            return Fail("option " + Narrow(name.c_str()) + " needs a whole number, not " + Narrow(value.c_str()));
+        bool known = false;
+        if (name == L"--seed") {
+            p.seed = number;
+            known = true;
+        }
+        for (const Setting& setting : settings) {
+            if (name == setting.name) {
+                *setting.value = static_cast<uint32_t>(number);
+                known = true;
+            }
+        }
+        if (!known)
+            return Fail("unknown option " + Narrow(name.c_str()) + "\n" + kUsage);
+    }
+    if (p.items > 9999999)
+        return Fail("--items: at most 9999999 items (their codes must fit in 8 bytes)");
+
+    std::string error;
+    std::vector<uint8_t> file;
+    if (!BuildDatabase(SynthesizeDatabase(p), file, error))
+        return Fail(error);
+    if (!WriteFile(*output, file.data(), file.size()))
+        return Fail("cannot write " + Narrow(output->c_str()));
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc < 2)
+        return Fail(std::string("no command\n") + kUsage);
+    const Arguments arguments = ParseArguments(argc, argv);
+    if (!arguments.error.empty())
+        return Fail(arguments.error);
+
+    struct Command {
+        const wchar_t* name;
+        int (*run)(const Arguments&);
+    };
+    static constexpr Command commands[] = {
+        {L"build", Build}, {L"dump", Dump}, {L"check", Check}, {L"info", Info}, {L"synth", Synth},
+    };
+    for (const Command& command : commands)
+        if (std::wcscmp(argv[1], command.name) == 0)
+            return command.run(arguments);
+    return Fail("unknown command " + Narrow(argv[1]) + "\n" + kUsage);
+}
