@@ -1,0 +1,6 @@
+# Sourced: the environment in which this checkout runs Windows programs under Wine.
+WINEPREFIX="${WINEPREFIX:-$(pwd)/build/wineprefix}"
+WINEDEBUG="${WINEDEBUG:--all}"
+WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+LANG=en_US.UTF-8
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES LANG

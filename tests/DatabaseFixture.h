@@ -1,0 +1,49 @@
+// Test databases built from sources written in the tests, and the device folder they are searched in.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The bytes of a database built from a JSON source; the test fails on a faulty source.
+std::vector<uint8_t> BuildTestDatabase(const std::string& json);
+
+// Holds an image in memory so that the first byte past its end is an
+// inaccessible page: any read beyond the image crashes the test instead of
+// going unnoticed. The image is read through the database accessors.
+class GuardedDatabaseImage {
+public:
+    explicit GuardedDatabaseImage(const std::vector<uint8_t>& bytes);
+    ~GuardedDatabaseImage();
+    GuardedDatabaseImage(const GuardedDatabaseImage&) = delete;
+    GuardedDatabaseImage& operator=(const GuardedDatabaseImage&) = delete;
+
+private:
+    void* reservation_ = nullptr;
+};
+
+// The tests run with the test device folder's root as the root of the current
+// drive. Everything in it is removed when constructed and destroyed.
+class TestDevice {
+public:
+    TestDevice();
+    ~TestDevice();
+    // path is relative to the root, with backslashes.
+    void MakeDirectory(const std::wstring& path);
+    void WriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes);
+};
+
+// What message boxes showed while a call ran; each box is answered with OK.
+struct ShownMessageBox {
+    std::wstring caption;
+    std::wstring text;
+};
+
+class MessageBoxWatch {
+public:
+    MessageBoxWatch();
+    ~MessageBoxWatch();
+    const std::vector<ShownMessageBox>& Shown() const;
+};
