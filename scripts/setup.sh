@@ -12,8 +12,8 @@ for package in $packages; do
 done
 if [ -n "$missing" ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages; install them as root with:"
-    echo "  apt-get update && apt-get install -y --no-install-recommends$missing"
+    echo "Missing packages; install them as root with:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends$missing" >&2
     exit 1
   fi
   apt-get update
