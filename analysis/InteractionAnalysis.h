@@ -1,0 +1,64 @@
+// The interaction analysis: which selected items interact with which, through
+// which monograph and at which risk, laid out as the rows of the result list.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// One triple of an EntryList. Its meaning depends on the list: an item's
+// categories (category, 0, 0), an item's interaction entries (partner category,
+// monograph, risk), or the pairs of one selected item (partner item, monograph, risk).
+struct EntryTriple {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t c = 0;
+
+    bool operator==(const EntryTriple&) const = default;
+};
+
+// Triples ascending by a, then c, then b, with no two equal.
+class EntryList {
+public:
+    void Insert(uint32_t a, uint32_t b, uint32_t c);
+    // The triple's a, with the triple; 0 and nothing for a position outside the list.
+    uint32_t EntryAt(int64_t position, EntryTriple* triple = nullptr) const;
+    uint32_t Count() const { return static_cast<uint32_t>(triples_.size()); }
+    void Clear() { triples_.clear(); }
+
+    std::span<const EntryTriple> Triples() const { return triples_; }
+
+    // Adds many triples at once: the same list as inserting them one by one.
+    void InsertAll(std::span<const EntryTriple> triples);
+
+private:
+    std::vector<EntryTriple> triples_;
+};
+
+enum RowKind : uint32_t {
+    // 0 to 5: an interaction row, the value being its risk code
+    kRowNoInteractions = 6,
+    kRowHeader = 8,
+};
+
+struct ResultRow {
+    uint32_t itemNumber = 0;       // header: the selected item; interaction: the partner; otherwise 0
+    uint32_t kind = 0;
+    uint32_t monographNumber = 0;  // interaction rows only
+
+    bool operator==(const ResultRow&) const = default;
+};
+
+// Appends one section per selected item, in selection order, to the result
+// list; the list is not cleared first. False, with the list unchanged, when
+// memory ran out.
+bool RunAnalysis();
+uint32_t RowCount();
+// False, with row untouched, for a position outside the list.
+bool RowAt(int64_t position, ResultRow* row);
+void ClearResults();
+
+// Adds the item's categories (when a list is given) and its interaction
+// entries that its monograph does not exclude; nothing for an item whose
+// riskLevel says it takes part in no interaction.
+void GatherItemInteractions(uint32_t item, EntryList* categories, EntryList& entries);

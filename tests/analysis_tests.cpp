@@ -1,0 +1,262 @@
+// The selection set, the entry lists and the interaction analysis.
+#include "analysis/InteractionAnalysis.h"
+#include "analysis/SelectionSet.h"
+#include "database/InteractionDatabase.h"
+#include "tests/DatabaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(SelectionSet, KeepsAscendingOrderWithoutDuplicates)
+{
+    SelectionSet set;
+    EXPECT_FALSE(set.Contains(0));
+    set.Clear();
+    EXPECT_EQ(set.Count(), 0u);
+    for (const uint32_t item : {7u, 3u, 5u, 3u, 7u})
+        set.Add(item);
+    ASSERT_EQ(set.Count(), 3u);
+    EXPECT_EQ(set.ItemAt(0), 3u);
+    EXPECT_EQ(set.ItemAt(1), 5u);
+    EXPECT_EQ(set.ItemAt(2), 7u);
+    EXPECT_EQ(set.ItemAt(3), 0u);   // at Count
+    EXPECT_EQ(set.ItemAt(-1), 0u);
+    EXPECT_TRUE(set.Contains(5));
+    EXPECT_FALSE(set.Contains(4));
+    set.Remove(4);
+    EXPECT_EQ(set.Count(), 3u);
+    set.Remove(5);
+    EXPECT_EQ(set.Count(), 2u);
+    EXPECT_EQ(set.ItemAt(1), 7u);
+    set.Add(0xFFFFFFFF);
+    EXPECT_EQ(set.ItemAt(2), 0xFFFFFFFFu);
+    set.Clear();
+    EXPECT_EQ(set.Count(), 0u);
+}
+
+std::string Triples(const EntryList& list)
+{
+    std::string text;
+    for (const EntryTriple& t : list.Triples())
+        text.append("(").append(std::to_string(t.a)).append(",").append(std::to_string(t.b)).append(",").append(
+            std::to_string(t.c)).append(")");
+    return text;
+}
+
+TEST(EntryList, OrdersByAThenCThenBAndDropsEqualTriples)
+{
+    EntryList list;
+    list.Insert(2, 9, 1);
+    list.Insert(1, 5, 3);
+    list.Insert(1, 7, 2);
+    list.Insert(1, 4, 2);
+    list.Insert(1, 7, 2);  // present
+    list.Insert(1, 5, 1);  // same a and b as (1,5,3), another c: both stay, by c
+    EXPECT_EQ(Triples(list), "(1,5,1)(1,4,2)(1,7,2)(1,5,3)(2,9,1)");
+
+    EntryTriple triple;
+    EXPECT_EQ(list.EntryAt(4, &triple), 2u);
+    EXPECT_EQ(triple, (EntryTriple{2, 9, 1}));
+    EXPECT_EQ(list.EntryAt(5, &triple), 0u);
+    EXPECT_EQ(list.EntryAt(-1), 0u);
+
+    // Adding in bulk gives the same list as one by one, whatever the order.
+    EntryList bulk;
+    const EntryTriple triples[] = {{1, 5, 1}, {2, 9, 1}, {1, 7, 2}, {1, 5, 3}, {1, 4, 2}, {1, 7, 2}};
+    bulk.InsertAll(std::span(triples).first(3));
+    bulk.InsertAll(std::span(triples).subspan(3));
+    EXPECT_EQ(Triples(bulk), Triples(list));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+// Anticoagulants interact with NSAIDs (D), antiplatelets (X), azoles (unlettered)
+// and with each other (B). Celecoxib is excluded from the NSAID monograph, and
+// the pair warfarin + naproxen from it; Coaguvel is warfarin under another
+// name; Saline sits in the anticoagulant category but takes part in nothing.
+const char kSource[] = R"({
+  "updated": "2026-01-01",
+  "items": [
+    {"name": "Warfarin", "code": "WARF", "entity": "warfarin"},
+    {"name": "Coaguvel", "code": "COAG", "generic": "WARF", "entity": "warfarin"},
+    {"name": "Apixaban", "code": "APIX", "entity": "apixaban"},
+    {"name": "Ibuprofen", "code": "IBU", "entity": "ibuprofen"},
+    {"name": "Naproxen", "code": "NAPR", "entity": "naproxen"},
+    {"name": "Celecoxib", "code": "CELE", "entity": "celecoxib"},
+    {"name": "Saline", "code": "SALN", "entity": "saline", "risk": 6},
+    {"name": "Fluconazole", "code": "FLUC", "entity": "fluconazole"}
+  ],
+  "entities": [
+    {"id": "warfarin", "categories": ["Anticoagulants"]},
+    {"id": "apixaban", "categories": ["Anticoagulants"]},
+    {"id": "ibuprofen", "categories": ["NSAIDs", "Antiplatelets"]},
+    {"id": "naproxen", "categories": ["NSAIDs"]},
+    {"id": "celecoxib", "categories": ["NSAIDs"]},
+    {"id": "saline", "categories": ["Anticoagulants"]},
+    {"id": "fluconazole", "categories": ["Azoles"]}
+  ],
+  "categories": [
+    {"name": "Anticoagulants", "interactions": [
+      {"with": "NSAIDs", "monograph": "nsaid", "risk": "D"},
+      {"with": "Antiplatelets", "monograph": "antiplatelet", "risk": "X"},
+      {"with": "Azoles", "monograph": "azole", "risk": 0},
+      {"with": "Anticoagulants", "monograph": "duplicate", "risk": "B"}]},
+    {"name": "NSAIDs", "interactions": [{"with": "Anticoagulants", "monograph": "nsaid", "risk": "D"}]},
+    {"name": "Antiplatelets", "interactions": [
+      {"with": "Anticoagulants", "monograph": "nsaid", "risk": "D"},
+      {"with": "Anticoagulants", "monograph": "antiplatelet", "risk": "X"}]},
+    {"name": "Azoles", "interactions": [{"with": "Anticoagulants", "monograph": "azole", "risk": 0}]}
+  ],
+  "monographs": [
+    {"id": "nsaid", "excludedEntities": ["celecoxib"], "excludedPairs": [["naproxen", "warfarin"]], "text": "<p>nsaid</p>"},
+    {"id": "antiplatelet", "text": "<p>antiplatelet</p>"},
+    {"id": "azole", "text": "<p>azole</p>"},
+    {"id": "duplicate", "text": "<p>duplicate</p>"}
+  ]
+})";
+
+class Analysis : public ::testing::Test {
+protected:
+    Analysis() : image_(BuildTestDatabase(kSource))
+    {
+        CurrentSelection().Clear();
+        ClearResults();
+    }
+    ~Analysis() override
+    {
+        CurrentSelection().Clear();
+        ClearResults();
+    }
+
+    static std::string Name(uint32_t item)
+    {
+        const char* name = ItemNameBytes(item);
+        return name ? name : "?";
+    }
+
+    static void Select(std::initializer_list<const char*> names)
+    {
+        CurrentSelection().Clear();
+        for (const char* name : names) {
+            const uint32_t item = FindItemByName(name);
+            ASSERT_EQ(Name(item), name);
+            CurrentSelection().Add(item);
+        }
+    }
+
+    // The result list as text: "[Item] Partner risk monograph, ... | [Item] none".
+    static std::string Results()
+    {
+        static const char* monographs[] = {"nsaid", "antiplatelet", "azole", "duplicate"};
+        std::string text;
+        ResultRow row;
+        for (int64_t i = 0; RowAt(i, &row); ++i) {
+            if (row.kind == kRowHeader) {
+                text.append(i ? " | [" : "[").append(Name(row.itemNumber)).append("]");
+            } else if (row.kind == kRowNoInteractions) {
+                text += row.itemNumber == 0 && row.monographNumber == 0 ? " none" : " bad no-interactions row";
+            } else {
+                const char letter = RiskLetter(row.kind);
+                text.append(text.back() == ']' ? " " : ", ").append(Name(row.itemNumber));
+                text.append(" ").append(1, letter ? letter : '0').append(" ").append(monographs[row.monographNumber]);
+            }
+        }
+        return text;
+    }
+
+    GuardedDatabaseImage image_;
+};
+
+TEST_F(Analysis, SectionsFollowTheRules)
+{
+    struct Case {
+        std::initializer_list<const char*> selection;
+        const char* results;
+    } cases[] = {
+        {{}, ""},
+        {{"Warfarin"}, "[Warfarin] none"},
+        // Ibuprofen reaches Anticoagulants through two categories with the
+        // same monograph and risk: listed once; X comes before D.
+        {{"Warfarin", "Ibuprofen"},
+         "[Ibuprofen] Warfarin X antiplatelet, Warfarin D nsaid | [Warfarin] Ibuprofen X antiplatelet, Ibuprofen D nsaid"},
+        // The monograph excludes celecoxib: neither section links them.
+        {{"Warfarin", "Celecoxib"}, "[Celecoxib] none | [Warfarin] none"},
+        // The pair naproxen + warfarin is excluded in both sections, ibuprofen still links.
+        {{"Naproxen", "Warfarin"}, "[Naproxen] none | [Warfarin] none"},
+        {{"Warfarin", "Naproxen", "Ibuprofen"},
+         "[Ibuprofen] Warfarin X antiplatelet, Warfarin D nsaid | [Naproxen] none"
+         " | [Warfarin] Ibuprofen X antiplatelet, Ibuprofen D nsaid"},
+        // The same generic code: never partners, though their categories link.
+        {{"Coaguvel", "Warfarin"}, "[Coaguvel] none | [Warfarin] none"},
+        {{"Coaguvel", "Apixaban"}, "[Apixaban] Coaguvel B duplicate | [Coaguvel] Apixaban B duplicate"},
+        // Risk level 6: no categories and no entries, whatever its entity says.
+        {{"Saline", "Apixaban"}, "[Apixaban] none | [Saline] none"},
+        // Partners in ascending item number; an unlettered rating is code 0.
+        {{"Warfarin", "Fluconazole", "Ibuprofen", "Apixaban", "Saline", "Coaguvel"},
+         "[Apixaban] Coaguvel B duplicate, Fluconazole 0 azole, Ibuprofen X antiplatelet, Ibuprofen D nsaid,"
+         " Warfarin B duplicate"
+         " | [Coaguvel] Apixaban B duplicate, Fluconazole 0 azole, Ibuprofen X antiplatelet, Ibuprofen D nsaid"
+         " | [Fluconazole] Apixaban 0 azole, Coaguvel 0 azole, Warfarin 0 azole"
+         " | [Ibuprofen] Apixaban X antiplatelet, Apixaban D nsaid, Coaguvel X antiplatelet, Coaguvel D nsaid,"
+         " Warfarin X antiplatelet, Warfarin D nsaid"
+         " | [Saline] none"
+         " | [Warfarin] Apixaban B duplicate, Fluconazole 0 azole, Ibuprofen X antiplatelet, Ibuprofen D nsaid"},
+    };
+    for (const Case& c : cases) {
+        Select(c.selection);
+        ClearResults();
+        ASSERT_TRUE(RunAnalysis());
+        EXPECT_EQ(Results(), c.results);
+    }
+}
+
+TEST_F(Analysis, SecondRunWithoutClearingDoublesEverySection)
+{
+    Select({"Warfarin", "Ibuprofen", "Saline"});
+    RunAnalysis();
+    const std::string once = Results();
+    const uint32_t rows = RowCount();
+    EXPECT_EQ(rows, 8u);
+    RunAnalysis();
+    EXPECT_EQ(RowCount(), 2 * rows);
+    EXPECT_EQ(Results(), once + " | " + once);
+    ClearResults();
+    EXPECT_EQ(RowCount(), 0u);
+    ResultRow row{1, 2, 3};
+    EXPECT_FALSE(RowAt(0, &row));
+    EXPECT_EQ(row, (ResultRow{1, 2, 3}));
+}
+
+TEST_F(Analysis, GatherListsCategoriesAndEntriesInOrder)
+{
+    EntryList categories, entries;
+    GatherItemInteractions(FindItemByName("Ibuprofen"), &categories, entries);
+    EXPECT_EQ(Triples(categories), "(1,0,0)(2,0,0)");
+    // By partner category, then risk, then monograph; the duplicate entry once.
+    EXPECT_EQ(Triples(entries), "(0,1,1)(0,0,2)");
+
+    EntryList celecoxib;
+    GatherItemInteractions(FindItemByName("Celecoxib"), nullptr, celecoxib);
+    EXPECT_EQ(celecoxib.Count(), 0u);  // its one entry's monograph excludes it
+    EntryList saline;
+    GatherItemInteractions(FindItemByName("Saline"), &categories, saline);
+    EXPECT_EQ(saline.Count(), 0u);
+    EXPECT_EQ(categories.Count(), 2u);  // nothing added for an item at risk level 6
+}
+
+TEST_F(Analysis, ItemsOutsideTheDatabaseGetAnEmptySection)
+{
+    CurrentSelection().Clear();
+    CurrentSelection().Add(FindItemByName("Warfarin"));
+    CurrentSelection().Add(ItemCount() + 5);
+    ASSERT_TRUE(RunAnalysis());
+    EXPECT_EQ(RowCount(), 4u);
+    ResultRow row;
+    ASSERT_TRUE(RowAt(3, &row));
+    EXPECT_EQ(row, (ResultRow{0, kRowNoInteractions, 0}));
+}
+
+}  // namespace
