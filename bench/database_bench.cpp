@@ -3,6 +3,7 @@
 //
 // Runs with the root of the current drive as the device folder: the database
 // file is written there and found by the real search.
+#include "bench/BenchTimer.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "tools/dbwriter/DatabaseWriter.h"
@@ -15,18 +16,6 @@
 #include <vector>
 
 namespace {
-
-double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 bool WriteDatabase(const SynthParameters& parameters, uint64_t& size)
 {

@@ -1,0 +1,33 @@
+// Wall-clock timing for the benchmarks.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+inline double Seconds()
+{
+    static const LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The median of runs timings of work.
+template <class Work>
+double MedianSeconds(int runs, Work work)
+{
+    std::vector<double> samples;
+    for (int run = 0; run < runs; ++run) {
+        const double start = Seconds();
+        work();
+        samples.push_back(Seconds() - start);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
