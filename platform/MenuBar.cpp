@@ -1,1 +1,259 @@
+// Menu bars: a toolbar in a window of its own along the bottom of the device
+// screen, built from a menu bar resource. Buttons send WM_COMMAND to the
+// screen the bar belongs to; a drop-down button sends WM_INITMENUPOPUP to it
+// first, then opens its pop-up menu.
+//
+// The resource (type "MENUBAR") is a list of 16-bit words:
+//   version (1), menu id (0: none), button count,
+//   then per button: command, image (0xFFFF: none), caption string (0: none),
+//   tooltip string (0: none), drop-down pop-up index (0xFFFF: none),
+//   flags (1 enabled, 2 auto-sized).
+#include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kMenuBarClass[] = L"MenuBar";
+constexpr wchar_t kMenuBarResourceType[] = L"MENUBAR";
+constexpr WORD kFormatVersion = 1;
+constexpr WORD kNone = 0xFFFF;
+constexpr WORD kEnabled = 1;
+constexpr WORD kAutoSized = 2;
+constexpr UINT_PTR kToolbarId = 1;
+
+struct MenuBarButton {
+    WORD command;
+    WORD image;
+    WORD captionString;
+    WORD tooltipString;
+    WORD dropDown;
+    WORD flags;
+};
+
+// What a menu bar window keeps: its screen, its toolbar and its pop-up menus.
+struct MenuBar {
+    HWND screen = nullptr;
+    HWND toolbar = nullptr;
+    HINSTANCE instance = nullptr;
+    HMENU menu = nullptr;
+    HIMAGELIST images = nullptr;
+    std::vector<MenuBarButton> buttons;
+    std::vector<std::wstring> captions;  // the toolbar keeps pointers to these
+};
+
+MenuBar* BarOf(HWND window)
+{
+    return reinterpret_cast<MenuBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+const MenuBarButton* ButtonOf(const MenuBar& bar, UINT command)
+{
+    for (const MenuBarButton& button : bar.buttons)
+        if (button.command == command)
+            return &button;
+    return nullptr;
+}
+
+// The resource's buttons, read within its size; false for a malformed resource.
+bool LoadMenuBarResource(HINSTANCE instance, UINT id, WORD& menuId, std::vector<MenuBarButton>& buttons)
+{
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), kMenuBarResourceType);
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    const WORD* words = loaded ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
+    const size_t wordCount = found ? SizeofResource(instance, found) / sizeof(WORD) : 0;
+    if (!words || wordCount < 3 || words[0] != kFormatVersion)
+        return false;
+    const size_t count = words[2];
+    if (wordCount < 3 + count * 6)
+        return false;
+    menuId = words[1];
+    buttons.resize(count);
+    std::memcpy(buttons.data(), words + 3, count * sizeof(MenuBarButton));
+    return true;
+}
+
+void DropDown(HWND window, MenuBar& bar, const NMTOOLBARW& notice)
+{
+    const MenuBarButton* button = ButtonOf(bar, notice.iItem);
+    HMENU popup = button && bar.menu && button->dropDown != kNone ? GetSubMenu(bar.menu, button->dropDown) : nullptr;
+    if (!popup)
+        return;
+    SendMessageW(bar.screen, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(button->command, 0));
+    // The screen may have emptied or destroyed the menu while filling it.
+    if (!IsMenu(popup) || GetMenuItemCount(popup) <= 0)
+        return;
+    RECT place = notice.rcButton;
+    MapWindowPoints(bar.toolbar, nullptr, reinterpret_cast<POINT*>(&place), 2);
+    const UINT command = TrackPopupMenuEx(popup, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD | TPM_NONOTIFY,
+                                          place.left, place.top, window, nullptr);
+    if (command)
+        SendMessageW(bar.screen, WM_COMMAND, MAKEWPARAM(command, 0), reinterpret_cast<LPARAM>(window));
+}
+
+LRESULT OnNotify(HWND window, MenuBar& bar, NMHDR* header)
+{
+    if (header->code == TBN_DROPDOWN) {
+        DropDown(window, bar, *reinterpret_cast<NMTOOLBARW*>(header));
+        return TBDDRET_DEFAULT;
+    }
+    if (header->code == TTN_GETDISPINFOW) {
+        NMTTDISPINFOW* tip = reinterpret_cast<NMTTDISPINFOW*>(header);
+        const MenuBarButton* button = ButtonOf(bar, static_cast<UINT>(header->idFrom));
+        tip->szText[0] = 0;
+        if (button && button->tooltipString)
+            LoadStringW(bar.instance, button->tooltipString, tip->szText, static_cast<int>(std::size(tip->szText)));
+        tip->lpszText = tip->szText;
+    }
+    return 0;
+}
+
+// A button's command goes to the bar's screen.
+LRESULT OnCommand(HWND window, MenuBar& bar, WPARAM wParam, LPARAM lParam)
+{
+    if (reinterpret_cast<HWND>(lParam) != bar.toolbar)
+        return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
+    return SendMessageW(bar.screen, WM_COMMAND, MAKEWPARAM(LOWORD(wParam), 0), reinterpret_cast<LPARAM>(window));
+}
+
+void OnNcDestroy(HWND window, MenuBar* bar)
+{
+    if (bar->menu)
+        DestroyMenu(bar->menu);
+    if (bar->images)
+        ImageList_Destroy(bar->images);
+    delete bar;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+}
+
+LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MenuBar* bar = BarOf(window);
+    if (!bar)
+        return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case WM_COMMAND:
+        return OnCommand(window, *bar, wParam, lParam);
+    case WM_NOTIFY:
+        return OnNotify(window, *bar, reinterpret_cast<NMHDR*>(lParam));
+    case WM_MOUSEACTIVATE:  // a tap on the bar leaves the screen active
+        return MA_NOACTIVATE;
+    case WM_NCDESTROY:
+        OnNcDestroy(window, bar);
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterMenuBarClass(HINSTANCE instance)
+{
+    const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSW windowClass = {};
+    if (GetClassInfoW(instance, kMenuBarClass, &windowClass))
+        return true;
+    windowClass.lpfnWndProc = MenuBarProc;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = kMenuBarClass;
+    return RegisterClassW(&windowClass) != 0;
+}
+
+void AddButtons(MenuBar& bar)
+{
+    std::vector<TBBUTTON> buttons(bar.buttons.size());
+    bar.captions.resize(bar.buttons.size());
+    for (size_t i = 0; i < bar.buttons.size(); ++i) {
+        const MenuBarButton& source = bar.buttons[i];
+        TBBUTTON& button = buttons[i];
+        button.iBitmap = source.image == kNone ? I_IMAGENONE : source.image;
+        button.idCommand = source.command;
+        button.fsState = (source.flags & kEnabled) ? TBSTATE_ENABLED : 0;
+        button.fsStyle = BTNS_BUTTON | ((source.flags & kAutoSized) ? BTNS_AUTOSIZE : 0) |
+                         (source.dropDown != kNone ? BTNS_WHOLEDROPDOWN : 0);
+        button.iString = -1;
+        if (source.captionString) {
+            const wchar_t* text = nullptr;
+            const int length = LoadStringW(bar.instance, source.captionString, reinterpret_cast<wchar_t*>(&text), 0);
+            bar.captions[i].assign(text ? text : L"", length > 0 ? length : 0);
+            button.fsStyle |= BTNS_SHOWTEXT;
+            button.iString = reinterpret_cast<INT_PTR>(bar.captions[i].c_str());
+        }
+    }
+    SendMessageW(bar.toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(bar.toolbar, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+}
+
+}  // namespace
+
+BOOL SHCreateMenuBar(SHMENUBARINFO* info)
+{
+    if (!info || info->cbSize != sizeof(SHMENUBARINFO) || !IsWindow(info->hwndParent))
+        return FALSE;
+    info->hwndMB = nullptr;
+    MenuBar* bar = new (std::nothrow) MenuBar;
+    if (!bar)
+        return FALSE;
+    bar->screen = info->hwndParent;
+    bar->instance = info->hInstRes;
+    WORD menuId = 0;
+    if (!LoadMenuBarResource(info->hInstRes, info->nToolBarId, menuId, bar->buttons) ||
+        !RegisterMenuBarClass(info->hInstRes)) {
+        delete bar;
+        return FALSE;
+    }
+    bar->menu = menuId ? LoadMenuW(info->hInstRes, MAKEINTRESOURCEW(menuId)) : nullptr;
+
+    // Owned by the main window, so that it stays above it and goes with it.
+    const RECT place = MenuBarRect();
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kMenuBarClass, L"", WS_POPUP | WS_CLIPCHILDREN,
+                                  place.left, place.top, place.right - place.left, place.bottom - place.top,
+                                  GetAncestor(info->hwndParent, GA_ROOT), nullptr, info->hInstRes, nullptr);
+    if (!window) {
+        if (bar->menu)
+            DestroyMenu(bar->menu);
+        delete bar;
+        return FALSE;
+    }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar));
+
+    bar->toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                                   WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS |
+                                       CCS_NORESIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN,
+                                   0, 0, place.right - place.left, place.bottom - place.top, window,
+                                   reinterpret_cast<HMENU>(kToolbarId), info->hInstRes, nullptr);
+    if (!bar->toolbar) {
+        DestroyWindow(window);
+        return FALSE;
+    }
+    SendMessageW(bar->toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
+    SendMessageW(bar->toolbar, TB_SETPADDING, 0, MAKELPARAM(6, 2));
+    AddButtons(*bar);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    info->hwndMB = window;
+    return TRUE;
+}
+
+int CommandBar_AddBitmap(HWND menuBar, HINSTANCE instance, int bitmapId, int imageCount, int imageWidth, int imageHeight)
+{
+    MenuBar* bar = IsWindow(menuBar) ? BarOf(menuBar) : nullptr;
+    if (!bar || bar->images || imageCount <= 0)
+        return -1;
+    // The strip's top-left pixel is its background colour, drawn transparent.
+    bar->images = ImageList_LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), imageWidth, 0, CLR_DEFAULT, IMAGE_BITMAP,
+                                       LR_CREATEDIBSECTION);
+    if (!bar->images || ImageList_GetImageCount(bar->images) < imageCount)
+        return -1;
+    int width = 0, height = 0;
+    ImageList_GetIconSize(bar->images, &width, &height);
+    if (width != imageWidth || height != imageHeight)
+        return -1;
+    SendMessageW(bar->toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(bar->images));
+    SendMessageW(bar->toolbar, TB_AUTOSIZE, 0, 0);
+    InvalidateRect(bar->toolbar, nullptr, TRUE);
+    return 0;
+}

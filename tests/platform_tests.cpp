@@ -1,1 +1,398 @@
-// Placeholder: filled by the platform work.
+// The handheld layer's menu bars, input panel, dialogs and tap-and-hold, driven as a person would.
+#include "platform/DeviceScreen.h"
+#include "platform/Handheld.h"
+#include "tests/WindowTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kMenuBar = 201;
+constexpr UINT kOneButtonBar = 202;
+constexpr UINT kShortBar = 203;
+constexpr UINT kIndexButton = 301, kReturnButton = 302, kLinkButton = 303, kOnlyButton = 304;
+constexpr UINT kAboutItem = 311;
+
+// What a test screen received, in order.
+struct Received {
+    std::vector<std::string> events;
+    std::vector<NMRGINFO> holds;
+    int clicks = 0;
+};
+
+Received g_received;
+
+std::string MenuOpenState()
+{
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    return popup && IsWindowVisible(popup) ? "open" : "closed";
+}
+
+LRESULT CALLBACK ScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        g_received.events.push_back("command " + std::to_string(LOWORD(wParam)));
+        return 0;
+    case WM_INITMENUPOPUP:
+        g_received.events.push_back("initmenupopup " + std::to_string(LOWORD(lParam)) + " menu " + MenuOpenState() +
+                                    " items " + std::to_string(GetMenuItemCount(reinterpret_cast<HMENU>(wParam))));
+        return 0;
+    case WM_NOTIFY: {
+        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == GN_CONTEXTMENU)
+            g_received.holds.push_back(*reinterpret_cast<const NMRGINFO*>(lParam));
+        if (header->code == static_cast<UINT>(NM_CLICK))
+            ++g_received.clicks;
+        return 0;
+    }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A main window on the device screen with a child screen, as the program makes them.
+class Screens : public ::testing::Test {
+protected:
+    Screens()
+    {
+        g_received = {};
+        SipShowIM(SIPF_DOCKED);
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = ScreenProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = L"TestScreen";
+        RegisterClassW(&windowClass);
+        const RECT desktop = DeviceDesktopRect();
+        main_ = CreateWindowExW(0, L"TestScreen", L"Main", WS_POPUP | WS_VISIBLE, desktop.left, desktop.top,
+                                desktop.right - desktop.left, desktop.bottom - desktop.top - GetSystemMetrics(SM_CYMENU),
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    }
+    ~Screens() override
+    {
+        DestroyWindow(main_);
+        SipShowIM(SIPF_DOCKED);
+    }
+
+    HWND OpenScreen(HWND parent)
+    {
+        RECT client;
+        GetClientRect(parent, &client);
+        return CreateWindowExW(0, L"TestScreen", L"Screen", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                               parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+
+    static HWND MakeBar(HWND screen, UINT resource)
+    {
+        SHMENUBARINFO info = {};
+        info.cbSize = sizeof info;
+        info.hwndParent = screen;
+        info.nToolBarId = resource;
+        info.hInstRes = GetModuleHandleW(nullptr);
+        return SHCreateMenuBar(&info) ? info.hwndMB : nullptr;
+    }
+
+    static HWND ToolbarOf(HWND bar) { return FindWindowExW(bar, nullptr, TOOLBARCLASSNAMEW, nullptr); }
+
+    // A tap on the button with this command, as the mouse would give it.
+    static void Tap(HWND bar, UINT command)
+    {
+        HWND toolbar = ToolbarOf(bar);
+        const LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, command, 0);
+        RECT button = {};
+        ASSERT_TRUE(SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&button)));
+        const LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        PostMessageW(toolbar, WM_MOUSEMOVE, 0, at);
+        PostMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(toolbar, WM_LBUTTONUP, 0, at);
+    }
+
+    HWND main_ = nullptr;
+};
+
+TEST_F(Screens, MenuBarLiesAtTheBottomOfTheDeviceScreen)
+{
+    HWND screen = OpenScreen(main_);
+    HWND bar = MakeBar(screen, kMenuBar);
+    ASSERT_NE(bar, nullptr);
+    RECT place, mainPlace;
+    GetWindowRect(bar, &place);
+    GetWindowRect(main_, &mainPlace);
+    const RECT device = DeviceScreenRect();
+    EXPECT_EQ(place.bottom, device.bottom);
+    EXPECT_EQ(place.top, mainPlace.bottom);  // directly under the main window
+    EXPECT_EQ(place.right - place.left, device.right - device.left);
+    EXPECT_EQ(SendMessageW(ToolbarOf(bar), TB_BUTTONCOUNT, 0, 0), 3);
+    wchar_t caption[32] = L"";
+    SendMessageW(ToolbarOf(bar), TB_GETBUTTONTEXTW, kIndexButton, reinterpret_cast<LPARAM>(caption));
+    EXPECT_STREQ(caption, L"Index");
+    EXPECT_EQ(GetWindow(bar, GW_OWNER), main_);
+}
+
+TEST_F(Screens, ButtonCommandReachesTheScreen)
+{
+    HWND screen = OpenScreen(main_);
+    HWND bar = MakeBar(screen, kMenuBar);
+    ASSERT_NE(bar, nullptr);
+    Tap(bar, kReturnButton);
+    ASSERT_TRUE(PumpUntil([] { return !g_received.events.empty(); }));
+    EXPECT_EQ(g_received.events, std::vector<std::string>{"command 302"});
+}
+
+TEST_F(Screens, TooltipComesFromTheStringTable)
+{
+    HWND bar = MakeBar(OpenScreen(main_), kMenuBar);
+    ASSERT_NE(bar, nullptr);
+    NMTTDISPINFOW tip = {};
+    tip.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(ToolbarOf(bar), TB_GETTOOLTIPS, 0, 0));
+    tip.hdr.idFrom = kReturnButton;
+    tip.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(bar, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    ASSERT_NE(tip.lpszText, nullptr);
+    EXPECT_STREQ(tip.lpszText, L"Return to Previous Screen");
+}
+
+// Chooses the first item of the pop-up once it shows.
+VOID CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup))
+        return;
+    KillTimer(nullptr, timer);
+    g_received.events.push_back("menu open");
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST_F(Screens, DropDownAnnouncesItsMenuBeforeOpening)
+{
+    HWND screen = OpenScreen(main_);
+    HWND bar = MakeBar(screen, kMenuBar);
+    ASSERT_NE(bar, nullptr);
+    SetTimer(nullptr, 0, 50, ChooseFirstItem);
+    Tap(bar, kIndexButton);
+    ASSERT_TRUE(PumpUntil([] { return g_received.events.size() >= 3; }, 5000));
+    const std::vector<std::string> expected = {"initmenupopup 301 menu closed items 2", "menu open", "command 311"};
+    EXPECT_EQ(g_received.events, expected);
+}
+
+TEST_F(Screens, EmptiedDropDownDoesNotOpen)
+{
+    HWND screen = OpenScreen(main_);
+    HWND bar = MakeBar(screen, kMenuBar);
+    ASSERT_NE(bar, nullptr);
+    // The screen empties the titles menu while it is announced.
+    SetWindowLongPtrW(screen, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        const LRESULT result = ScreenProc(w, m, wp, lp);
+        if (m == WM_INITMENUPOPUP)
+            DeleteMenu(reinterpret_cast<HMENU>(wp), 0, MF_BYPOSITION);
+        return result;
+    }));
+    Tap(bar, kLinkButton);
+    ASSERT_TRUE(PumpUntil([] { return !g_received.events.empty(); }));
+    PumpFor(200);
+    EXPECT_EQ(MenuOpenState(), "closed");
+    EXPECT_EQ(g_received.events, std::vector<std::string>{"initmenupopup 303 menu closed items 1"});
+}
+
+TEST_F(Screens, NewestBarCoversTheOthersUntilClosed)
+{
+    HWND first = OpenScreen(main_);
+    HWND firstBar = MakeBar(first, kMenuBar);
+    HWND second = OpenScreen(first);
+    HWND secondBar = MakeBar(second, kOneButtonBar);
+    ASSERT_TRUE(firstBar && secondBar);
+    RECT place;
+    GetWindowRect(secondBar, &place);
+    const POINT middle = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    PumpFor(50);
+    EXPECT_EQ(GetAncestor(WindowFromPoint(middle), GA_ROOT), secondBar);
+
+    SendMessageW(second, WM_CLOSE, 0, 0);
+    SendMessageW(secondBar, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(secondBar));
+    PumpFor(50);
+    EXPECT_EQ(GetAncestor(WindowFromPoint(middle), GA_ROOT), firstBar);
+}
+
+TEST_F(Screens, MalformedOrMissingMenuBarIsRefused)
+{
+    HWND screen = OpenScreen(main_);
+    EXPECT_EQ(MakeBar(screen, kShortBar), nullptr);
+    EXPECT_EQ(MakeBar(screen, 999), nullptr);
+    SHMENUBARINFO info = {};
+    info.cbSize = sizeof info - 1;
+    info.hwndParent = screen;
+    info.nToolBarId = kMenuBar;
+    info.hInstRes = GetModuleHandleW(nullptr);
+    EXPECT_FALSE(SHCreateMenuBar(&info));
+}
+
+TEST(InputPanel, VisibleDesktopFollowsThePanel)
+{
+    SipShowIM(SIPF_DOCKED);
+    SIPINFO sip = {};
+    sip.cbSize = sizeof sip;
+    ASSERT_TRUE(SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0));
+    const RECT device = DeviceScreenRect();
+    EXPECT_EQ(sip.fdwFlags, SIPF_DOCKED);
+    EXPECT_EQ(sip.rcVisibleDesktop.top, device.top + DeviceScaled(kTaskBarHeight));
+    EXPECT_EQ(sip.rcVisibleDesktop.bottom, device.bottom);
+    EXPECT_EQ(sip.rcVisibleDesktop.right - sip.rcVisibleDesktop.left, DeviceScaled(kDeviceWidth));
+    EXPECT_EQ(device.bottom - device.top, DeviceScaled(kDeviceHeight));
+
+    SipShowIM(SIPF_ON | SIPF_DOCKED);
+    ASSERT_TRUE(SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0));
+    EXPECT_EQ(sip.fdwFlags, SIPF_ON | SIPF_DOCKED);
+    EXPECT_EQ(sip.rcVisibleDesktop.bottom, sip.rcSipRect.top);
+    EXPECT_EQ(sip.rcSipRect.bottom, device.bottom - GetSystemMetrics(SM_CYMENU));
+    SipShowIM(SIPF_DOCKED);
+
+    sip.cbSize = 48;  // a record of another size is not filled
+    EXPECT_FALSE(SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0));
+}
+
+LRESULT CALLBACK FollowingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static SHACTIVATEINFO activation = {sizeof(SHACTIVATEINFO), nullptr, 0, 0, 0, 0};
+    if (message == WM_SETTINGCHANGE)
+        return SHHandleWMSettingChange(window, wParam, lParam, &activation);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(InputPanel, MainWindowFollowsThePanel)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = FollowingWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"FollowingWindow";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"FollowingWindow", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    const RECT desktop = DeviceDesktopRect();
+    const int menu = GetSystemMetrics(SM_CYMENU);
+    struct Case {
+        DWORD panel;
+        int expectedHeight;
+    } cases[] = {
+        {SIPF_ON | SIPF_DOCKED, desktop.bottom - desktop.top - menu - DeviceScaled(kInputPanelHeight)},
+        {SIPF_DOCKED, desktop.bottom - desktop.top - menu},
+    };
+    for (const Case& c : cases) {
+        SipShowIM(c.panel);
+        RECT place;
+        GetWindowRect(window, &place);
+        EXPECT_EQ(place.top, desktop.top) << c.panel;
+        EXPECT_EQ(place.bottom - place.top, c.expectedHeight) << c.panel;
+    }
+    DestroyWindow(window);
+}
+
+INT_PTR CALLBACK RecordingDialogProc(HWND, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_COMMAND)
+        g_received.events.push_back("command " + std::to_string(LOWORD(wParam)));
+    return message == WM_INITDIALOG;
+}
+
+TEST(Dialog, FullScreenWithDoneButtonAndPanelDown)
+{
+    g_received = {};
+    SipShowIM(SIPF_ON | SIPF_DOCKED);
+    struct {
+        DLGTEMPLATE header;
+        WORD menu, windowClass, title[6];
+    } dialogTemplate = {{WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 100, 80}, 0, 0, {'A', 'b', 'o', 'u', 't', 0}};
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &dialogTemplate.header, nullptr,
+                                             RecordingDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    SHINITDLGINFO info = {SHIDIM_FLAGS, dialog, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN};
+    ASSERT_TRUE(SHInitDialog(&info));
+
+    RECT place;
+    GetWindowRect(dialog, &place);
+    const RECT desktop = DeviceDesktopRect();
+    EXPECT_TRUE(EqualRect(&place, &desktop));
+    SIPINFO sip = {};
+    sip.cbSize = sizeof sip;
+    SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0);
+    EXPECT_EQ(sip.fdwFlags & SIPF_ON, 0u);
+
+    // The Done button is the title bar's close button.
+    SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(g_received.events, std::vector<std::string>{"command 1"});
+    DestroyWindow(dialog);
+}
+
+// A list view of five rows with tap-and-hold, on a screen that records notifications.
+class TapAndHold : public Screens {
+protected:
+    TapAndHold()
+    {
+        screen_ = OpenScreen(main_);
+        list_ = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 0, 0, 200, 200,
+                                screen_, reinterpret_cast<HMENU>(7), GetModuleHandleW(nullptr), nullptr);
+        LVCOLUMNW column = {};
+        column.mask = LVCF_WIDTH;
+        column.cx = 180;
+        SendMessageW(list_, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+        for (int row = 0; row < 5; ++row) {
+            wchar_t text[] = L"row";
+            LVITEMW item = {};
+            item.mask = LVIF_TEXT;
+            item.iItem = row;
+            item.pszText = text;
+            SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        EnableTapAndHold(list_);
+    }
+
+    LPARAM RowPoint(int row)
+    {
+        RECT rect = {};
+        rect.left = LVIR_LABEL;
+        SendMessageW(list_, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rect));
+        return MAKELPARAM(rect.left + 10, (rect.top + rect.bottom) / 2);
+    }
+
+    HWND screen_ = nullptr;
+    HWND list_ = nullptr;
+};
+
+TEST_F(TapAndHold, RightClickGivesTheScreenPoint)
+{
+    const LPARAM at = RowPoint(2);
+    PostMessageW(list_, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    PostMessageW(list_, WM_RBUTTONUP, 0, at);
+    ASSERT_TRUE(PumpUntil([] { return !g_received.holds.empty(); }));
+    const NMRGINFO& hold = g_received.holds[0];
+    POINT expected = {LOWORD(at), HIWORD(at)};
+    ClientToScreen(list_, &expected);
+    EXPECT_EQ(hold.hdr.hwndFrom, list_);
+    EXPECT_EQ(hold.hdr.idFrom, 7u);
+    EXPECT_EQ(hold.ptAction.x, expected.x);
+    EXPECT_EQ(hold.ptAction.y, expected.y);
+    EXPECT_EQ(hold.dwItemSpec, 2u);
+}
+
+TEST_F(TapAndHold, LongPressHoldsAndShortPressTaps)
+{
+    const LPARAM at = RowPoint(1);
+    PostMessageW(list_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ASSERT_TRUE(PumpUntil([] { return !g_received.holds.empty(); }));
+    PostMessageW(list_, WM_LBUTTONUP, 0, at);
+    PumpFor(100);
+    EXPECT_EQ(g_received.holds.size(), 1u);
+    EXPECT_EQ(g_received.holds[0].dwItemSpec, 1u);
+    EXPECT_EQ(g_received.clicks, 0);  // the press that held is no tap
+
+    PostMessageW(list_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(list_, WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(PumpUntil([] { return g_received.clicks > 0; }));
+    EXPECT_EQ(g_received.holds.size(), 1u);
+}
+
+}  // namespace
