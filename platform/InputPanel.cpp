@@ -131,12 +131,13 @@ BOOL SHHandleWMActivate(HWND, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD
 {
     if (!info)
         return FALSE;
-    // Each window gets back the panel as it left it.
+    // A window gets back the panel as it was when the window was last deactivated.
     if (LOWORD(wParam) == WA_INACTIVE) {
         info->fSipUp = g_inputPanel.up;
+        info->fSipOnDeactivation = 1;  // a state to give back
         info->fActive = 0;
     } else {
-        if (!info->fActive && info->fSipUp != g_inputPanel.up)
+        if (!info->fActive && info->fSipOnDeactivation && info->fSipUp != g_inputPanel.up)
             SipShowIM(info->fSipUp ? SIPF_ON | SIPF_DOCKED : SIPF_DOCKED);
         info->fActive = 1;
     }
