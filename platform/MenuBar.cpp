@@ -8,6 +8,8 @@
 //   then per button: command, image (0xFFFF: none), caption string (0: none),
 //   tooltip string (0: none), drop-down pop-up index (0xFFFF: none),
 //   flags (1 enabled, 2 auto-sized).
+// The images come from a strip of square images whose background is
+// RGB(192, 192, 192), drawn as the button face.
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
 
@@ -25,6 +27,8 @@ constexpr WORD kNone = 0xFFFF;
 constexpr WORD kEnabled = 1;
 constexpr WORD kAutoSized = 2;
 constexpr UINT_PTR kToolbarId = 1;
+// The background of a button strip, drawn as the button face.
+constexpr COLORREF kStripBackground = RGB(192, 192, 192);
 
 struct MenuBarButton {
     WORD command;
@@ -243,9 +247,8 @@ int CommandBar_AddBitmap(HWND menuBar, HINSTANCE instance, int bitmapId, int ima
     MenuBar* bar = IsWindow(menuBar) ? BarOf(menuBar) : nullptr;
     if (!bar || bar->images || imageCount <= 0)
         return -1;
-    // The strip's top-left pixel is its background colour, drawn transparent.
-    bar->images = ImageList_LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), imageWidth, 0, CLR_DEFAULT, IMAGE_BITMAP,
-                                       LR_CREATEDIBSECTION);
+    bar->images = ImageList_LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), imageWidth, 0, kStripBackground,
+                                       IMAGE_BITMAP, LR_CREATEDIBSECTION);
     if (!bar->images || ImageList_GetImageCount(bar->images) < imageCount)
         return -1;
     int width = 0, height = 0;

@@ -1,0 +1,230 @@
+#include "shell/MainWindow.h"
+
+#include "analysis/Requests.h"
+#include "companions/InstalledTitles.h"
+#include "database/DatabaseFile.h"
+#include "platform/Handheld.h"
+#include "resources/resource.h"
+#include "screens/TermsOfUse.h"
+#include "shell/MessageMap.h"
+
+#include <array>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// What the main window keeps between messages.
+struct MainWindowState {
+    HWND handle = nullptr;  // set once start-up has finished
+    SHACTIVATEINFO activateInfo = {};
+    bool databaseClosedForHibernate = false;
+    // A reopen failed: the next return from another program tries again.
+    bool reopenAfterSwitch = false;
+    bool termsRecheckPending = false;
+};
+
+MainWindowState g_main;
+
+// WM_CREATE: the window takes the visible desktop, less the menu bar while the input panel is down.
+LRESULT OnCreate(HWND window, UINT, WPARAM, LPARAM)
+{
+    g_main.activateInfo = {};
+    g_main.activateInfo.cbSize = sizeof(SHACTIVATEINFO);
+    SIPINFO sip = {};
+    sip.cbSize = sizeof sip;
+    SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0);
+    const RECT& desktop = sip.rcVisibleDesktop;
+    int height = desktop.bottom - desktop.top;
+    if ((sip.fdwFlags & (SIPF_ON | SIPF_DOCKED)) != (SIPF_ON | SIPF_DOCKED))
+        height -= GetSystemMetrics(SM_CYMENU);
+    // On the desktop the default position is not the device screen: move there too.
+    SetWindowPos(window, nullptr, desktop.left, desktop.top, desktop.right - desktop.left, height, SWP_NOZORDER);
+    return 0;
+}
+
+// WM_SIZE: the index screen fills the client area.
+LRESULT OnSize(HWND window, UINT, WPARAM, LPARAM)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    if (HWND index = GetDlgItem(window, IDC_INDEX_SCREEN))
+        SetWindowPos(index, nullptr, 0, 0, client.right, client.bottom, SWP_NOZORDER);
+    return 0;
+}
+
+// WM_PAINT: the title, seen only while no index screen covers the window.
+LRESULT OnPaint(HWND window, UINT, WPARAM, LPARAM)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    DrawTextW(dc, kMainWindowTitle, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    EndPaint(window, &paint);
+    return 0;
+}
+
+// WM_SETTINGCHANGE: follow the visible desktop as the input panel comes and goes.
+LRESULT OnSettingChange(HWND window, UINT, WPARAM wParam, LPARAM lParam)
+{
+    return SHHandleWMSettingChange(window, wParam, lParam, &g_main.activateInfo);
+}
+
+bool IsOwnWindow(HWND window, HWND main)
+{
+    return window && (window == main || GetWindow(window, GW_OWNER) == main);
+}
+
+// WM_ACTIVATE: reopen a database closed for low memory, and recheck the terms
+// after a visit to another program.
+LRESULT OnActivate(HWND window, UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (g_main.databaseClosedForHibernate) {
+        // Cleared first: the message box of a failed reopen activates the window again.
+        g_main.databaseClosedForHibernate = false;
+        g_main.reopenAfterSwitch = !OpenDatabase(MainWindowHandle());
+    }
+    SHHandleWMActivate(window, wParam, lParam, &g_main.activateInfo, 0);
+    if (g_main.termsRecheckPending) {
+        g_main.termsRecheckPending = false;
+        ShowTermsOfUse(window);
+    }
+    if (LOWORD(wParam) == WA_INACTIVE && !IsOwnWindow(reinterpret_cast<HWND>(lParam), window)) {
+        g_main.termsRecheckPending = true;
+        g_main.databaseClosedForHibernate = g_main.reopenAfterSwitch;
+    }
+    return 0;
+}
+
+// WM_COMMAND: Ctrl+Q ends the program; no other command is the main window's.
+LRESULT OnCommand(HWND window, UINT, WPARAM wParam, LPARAM)
+{
+    if (LOWORD(wParam) == ID_QUIT) {
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        PostQuitMessage(0);
+    }
+    return 0;
+}
+
+// WM_DESTROY: end the message loop and put the input panel away.
+LRESULT OnDestroy(HWND, UINT, WPARAM, LPARAM)
+{
+    PostQuitMessage(0);
+    SipShowIM(SIPF_DOCKED);
+    return 0;
+}
+
+// The text of another program's WM_COPYDATA, read within its size: up to the
+// first NUL, over whole characters only, at most kCopyDataTextLimit of them.
+std::wstring CopyDataText(const COPYDATASTRUCT* data)
+{
+    if (!data || !data->lpData)
+        return {};
+    const wchar_t* text = static_cast<const wchar_t*>(data->lpData);
+    size_t length = 0;
+    const size_t characters = data->cbData / sizeof(wchar_t);
+    while (length < characters && length < kCopyDataTextLimit && text[length])
+        ++length;
+    return std::wstring(text, length);
+}
+
+// WM_COPYDATA: a search text from a second start of the program.
+LRESULT OnCopyData(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND index = ReturnToIndex();
+    if (index)
+        SetForegroundWindow(index);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return 0;
+    const std::wstring text = CopyDataText(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    RegSetValueExW(key, kSearchStringValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return HandleSearchRequest(index, message, wParam, lParam);
+}
+
+// WM_HIBERNATE: give the memory of the mapped database back until the next activation.
+LRESULT OnHibernate(HWND, UINT, WPARAM, LPARAM)
+{
+    g_main.databaseClosedForHibernate = true;
+    CloseDatabase();
+    return 0;
+}
+
+LRESULT OnCompanionReturn(HWND, UINT, WPARAM, LPARAM)
+{
+    return RebuildInstalledTitles();
+}
+
+// The shared messages' places in the map, until they are registered.
+struct SharedMessage {
+    UINT placeholder;
+    const wchar_t* name;
+};
+constexpr SharedMessage kSharedMessages[] = {
+    {0x8001, L"QuendraInteractSearch"},      {0x8002, L"QuendraInteractAnalyzeNoUI"},
+    {0x8003, L"QuendraInteractDetail"},      {0x8004, L"QuendraReaderReturn"},
+    {0x8005, L"QuendraAnalyzeReturn"},       {0x8006, L"QuendraInteractAnalyzeUI"},
+};
+
+std::array<MessageMapEntry, 15> g_mainMessageMap = {{
+    {WM_ACTIVATE, OnActivate},
+    {WM_CREATE, OnCreate},
+    {WM_COMMAND, OnCommand},
+    {WM_PAINT, OnPaint},
+    {WM_DESTROY, OnDestroy},
+    {WM_COPYDATA, OnCopyData},
+    {WM_HIBERNATE, OnHibernate},
+    {WM_SETTINGCHANGE, OnSettingChange},
+    {WM_SIZE, OnSize},
+    {0x8001, HandleSearchRequest},
+    {0x8002, HandleAnalyzeRequestNoUI},
+    {0x8003, HandleDetailRequest},
+    {0x8004, OnCompanionReturn},
+    {0x8005, OnCompanionReturn},
+    {0x8006, HandleAnalyzeRequestUI},
+}};
+
+}  // namespace
+
+void RegisterSharedMessages()
+{
+    for (MessageMapEntry& entry : g_mainMessageMap)
+        for (const SharedMessage& shared : kSharedMessages)
+            if (entry.message == shared.placeholder)
+                entry.message = RegisterWindowMessageW(shared.name);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchMessageMap(g_mainMessageMap, window, message, wParam, lParam);
+}
+
+HWND MainWindowHandle()
+{
+    return g_main.handle;
+}
+
+void SetMainWindowHandle(HWND window)
+{
+    g_main.handle = window;
+}
+
+HWND ReturnToIndex()
+{
+    if (!g_main.handle)
+        return nullptr;
+    HWND index = GetWindow(g_main.handle, GW_CHILD);
+    if (!index)
+        return nullptr;
+    HWND top = GetWindow(index, GW_CHILD);
+    if (!top)
+        return index;
+    if (HWND above = GetWindow(top, GW_CHILD))
+        SendMessageW(above, WM_COMMAND, ID_RETURN, 0);
+    SendMessageW(top, WM_COMMAND, ID_RETURN, 0);
+    return index;
+}

@@ -1,0 +1,27 @@
+#include "shell/MessageMap.h"
+
+LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, HWND window, UINT message, WPARAM wParam,
+                           LPARAM lParam)
+{
+    for (const MessageMapEntry& entry : map)
+        if (entry.message == message)
+            return entry.handler(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT DispatchNotifyMap(std::span<const NotifyMapEntry> map, HWND window, UINT message, WPARAM wParam,
+                          LPARAM lParam)
+{
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header) {
+        for (const NotifyMapEntry& entry : map)
+            if (entry.code == static_cast<int>(header->code))
+                return entry.handler(window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}

@@ -1,0 +1,134 @@
+#include "tests/ProgramDriver.h"
+
+#include "tests/WindowTesting.h"
+
+#include <cwchar>
+
+namespace {
+
+constexpr wchar_t kMainWindowClass[] = L"Orvi-Interact\u2122";
+constexpr wchar_t kProgramKey[] = L"Software\\Quendra\\Interact";
+
+// The built program, as a path of the drive that holds the whole host file system.
+std::wstring ProgramPath()
+{
+    std::wstring path = L"Z:" INTERACT_EXE_PATH;
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+struct WindowSearch {
+    DWORD process;
+    const wchar_t* windowClass;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM lParam)
+{
+    WindowSearch& search = *reinterpret_cast<WindowSearch*>(lParam);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = L"";
+    GetClassNameW(window, name, 64);
+    if (process == search.process && std::wcscmp(name, search.windowClass) == 0) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+ProgramDriver::~ProgramDriver()
+{
+    Stop();
+}
+
+bool ProgramDriver::Start(const std::wstring& arguments)
+{
+    Stop();
+    const std::wstring program = ProgramPath();
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    wchar_t root[] = L"\\";
+    wchar_t current[MAX_PATH];
+    GetFullPathNameW(root, MAX_PATH, current, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, current, &startup,
+                        &info))
+        return false;
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    processId_ = info.dwProcessId;
+    return true;
+}
+
+bool ProgramDriver::WaitForExit(DWORD milliseconds, int& exitCode)
+{
+    if (!process_ || WaitForSingleObject(process_, milliseconds) != WAIT_OBJECT_0)
+        return false;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    exitCode = static_cast<int>(code);
+    return true;
+}
+
+HWND ProgramDriver::FindOwnWindow(const wchar_t* windowClass) const
+{
+    WindowSearch search = {processId_, windowClass, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND ProgramDriver::WaitForMainWindow(DWORD milliseconds)
+{
+    HWND main = nullptr;
+    PumpUntil([&] { return (main = FindOwnWindow(kMainWindowClass)) != nullptr; }, milliseconds);
+    return main;
+}
+
+bool ProgramDriver::AnswerMessageBox(std::wstring& caption, std::wstring& text, DWORD milliseconds)
+{
+    HWND box = nullptr;
+    if (!PumpUntil([&] { return (box = FindOwnWindow(L"#32770")) != nullptr && IsWindowVisible(box); },
+                   milliseconds))
+        return false;
+    wchar_t buffer[1024] = L"";
+    GetWindowTextW(box, buffer, 1024);
+    caption = buffer;
+    buffer[0] = 0;
+    GetDlgItemTextW(box, 0xFFFF, buffer, 1024);
+    text = buffer;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return true;
+}
+
+void ProgramDriver::Stop()
+{
+    if (!process_)
+        return;
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(process_, 255);
+        WaitForSingleObject(process_, 5000);
+    }
+    CloseHandle(process_);
+    process_ = nullptr;
+    processId_ = 0;
+}
+
+std::wstring ReadProgramString(const wchar_t* value)
+{
+    wchar_t text[4096] = L"";
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, kProgramKey, value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        return L"(none)";
+    return text;
+}
+
+void DeleteProgramValue(const wchar_t* value)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, value);
+}

@@ -1,0 +1,39 @@
+// Runs the built program in the test device folder and drives it from
+// outside, as another program would: its command line, its windows, its
+// message boxes, the registry.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class ProgramDriver {
+public:
+    ProgramDriver() = default;
+    ~ProgramDriver();  // ends the program if it still runs
+    ProgramDriver(const ProgramDriver&) = delete;
+    ProgramDriver& operator=(const ProgramDriver&) = delete;
+
+    // Starts interact.exe with this exact command line (after the program's
+    // name), with the root of the test device folder as current directory.
+    bool Start(const std::wstring& arguments);
+    // The process's exit code once it has ended within the time, else nothing.
+    bool WaitForExit(DWORD milliseconds, int& exitCode);
+    // The program's main window once it exists, or null.
+    HWND WaitForMainWindow(DWORD milliseconds = 10000);
+    // The first window of this class that belongs to the process, or null.
+    HWND FindOwnWindow(const wchar_t* windowClass) const;
+    // Reads and answers (OK) the process's message box; false when none showed in time.
+    bool AnswerMessageBox(std::wstring& caption, std::wstring& text, DWORD milliseconds = 10000);
+    void Stop();
+
+    DWORD ProcessId() const { return processId_; }
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD processId_ = 0;
+};
+
+// The program's registry values, under HKEY_CURRENT_USER\Software\Quendra\Interact.
+std::wstring ReadProgramString(const wchar_t* value);
+void DeleteProgramValue(const wchar_t* value);

@@ -1,0 +1,165 @@
+// The program end to end: started with command lines of the test's own in
+// the test device folder, driven from this second process.
+#include "database/RecordLayout.h"
+#include "tests/DatabaseFixture.h"
+#include "tests/ProgramDriver.h"
+#include "tests/WindowTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr wchar_t kSearchString[] = L"SearchString";
+constexpr DWORD kWait = 15000;
+
+const char kDatabase[] = R"({"updated": "2026-01-01",
+  "items": [{"name": "Aspirin", "code": "ASA", "entity": "a"}, {"name": "Warfarin", "code": "WARF", "entity": "w"}],
+  "entities": [{"id": "a", "categories": []}, {"id": "w", "categories": []}], "categories": [], "monographs": []})";
+
+std::wstring EightBitCommandLine(const std::string& text)
+{
+    std::string bytes = "IDMM" + text;
+    if (bytes.size() % 2)
+        bytes += '\0';
+    std::wstring line(bytes.size() / 2, L'\0');
+    memcpy(line.data(), bytes.data(), bytes.size());
+    return line;
+}
+
+class Program : public ::testing::Test {
+protected:
+    Program()
+    {
+        DeleteProgramValue(kSearchString);
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
+    }
+    ~Program() override { DeleteProgramValue(kSearchString); }
+
+    // Starts the first instance and waits for its main window.
+    HWND StartFirst(const std::wstring& arguments = L"")
+    {
+        EXPECT_TRUE(first_.Start(arguments));
+        HWND main = first_.WaitForMainWindow();
+        EXPECT_NE(main, nullptr);
+        return main;
+    }
+
+    // Runs a second start to its end; its exit code.
+    int RunSecond(const std::wstring& arguments)
+    {
+        ProgramDriver second;
+        int exitCode = 0;
+        EXPECT_TRUE(second.Start(arguments));
+        EXPECT_TRUE(second.WaitForExit(kWait, exitCode)) << "the second start did not end";
+        return exitCode;
+    }
+
+    int StopFirst()
+    {
+        HWND main = first_.FindOwnWindow(L"Orvi-Interact\u2122");
+        if (main)
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        int exitCode = 0;
+        EXPECT_TRUE(first_.WaitForExit(kWait, exitCode));
+        return exitCode;
+    }
+
+    TestDevice device_;
+    ProgramDriver first_;
+};
+
+TEST_F(Program, EndsWithZeroWhenClosed)
+{
+    StartFirst();
+    EXPECT_EQ(StopFirst(), 0);
+}
+
+TEST_F(Program, QuitSwitchClosesTheRunningInstance)
+{
+    EXPECT_EQ(RunSecond(L"/Q"), -1);  // nothing runs: ends at once
+    StartFirst();
+    EXPECT_EQ(RunSecond(L"/Q"), -1);
+    int exitCode = 1;
+    ASSERT_TRUE(first_.WaitForExit(kWait, exitCode));
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(Program, HideSwitchHidesAndAPlainStartShowsAgain)
+{
+    HWND main = StartFirst();
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }));
+    EXPECT_EQ(RunSecond(L"/H"), -1);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }));
+    EXPECT_EQ(RunSecond(L""), -1);
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }));
+    EXPECT_EQ(ReadProgramString(kSearchString), L"(none)");  // no term was handed over
+    EXPECT_EQ(StopFirst(), 0);
+}
+
+TEST_F(Program, StartsHiddenWithTheHideSwitch)
+{
+    ASSERT_TRUE(first_.Start(L"/H"));
+    HWND main = first_.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    PumpFor(300);
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_EQ(StopFirst(), 0);
+}
+
+TEST_F(Program, SecondStartHandsItsTermOver)
+{
+    StartFirst();
+    struct Case {
+        std::wstring arguments;
+        std::wstring stored;
+    } cases[] = {
+        {L"/h", L"/h"},  // switches count in exact case only
+        {L"/Q ", L"/Q "},
+        {std::wstring(50, L'k'), std::wstring(50, L'k')},  // whole, cbData 102
+        {L"warfarin sodium 5 mg", L"warfarin sodium 5 mg"},
+        {EightBitCommandLine(std::string(60, 'b')), std::wstring(39, L'b')},
+        {EightBitCommandLine("Caf\xE9"), L"Caf\u00e9"},
+        {EightBitCommandLine(""), L""},
+    };
+    for (const Case& c : cases) {
+        DeleteProgramValue(kSearchString);
+        EXPECT_EQ(RunSecond(c.arguments), -1);
+        EXPECT_EQ(ReadProgramString(kSearchString), c.stored) << testing::PrintToString(c.arguments);
+    }
+    EXPECT_EQ(StopFirst(), 0);
+}
+
+TEST_F(Program, NoDatabaseShowsTheBoxThenEndsWith16)
+{
+    ASSERT_TRUE(DeleteFileW(L"\\QuendraInteractCEDatabase.orv"));
+    ASSERT_TRUE(first_.Start(L""));
+    std::wstring caption, text;
+    ASSERT_TRUE(first_.AnswerMessageBox(caption, text));
+    EXPECT_EQ(caption, L"No Database Installed");
+    EXPECT_NE(text.find(L"not found on PDA"), std::wstring::npos);
+    int exitCode = 0;
+    ASSERT_TRUE(first_.WaitForExit(kWait, exitCode));
+    EXPECT_EQ(exitCode, 16);
+}
+
+TEST_F(Program, CtrlQEndsWithZero)
+{
+    HWND main = StartFirst();
+    SetForegroundWindow(main);
+    PumpUntil([&] { return GetForegroundWindow() == main; });
+    INPUT keys[4] = {};
+    const WORD sequence[4][2] = {{VK_CONTROL, 0}, {'Q', 0}, {'Q', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = sequence[i][0];
+        keys[i].ki.dwFlags = sequence[i][1];
+    }
+    SendInput(4, keys, sizeof(INPUT));
+    int exitCode = 1;
+    ASSERT_TRUE(first_.WaitForExit(kWait, exitCode));
+    EXPECT_EQ(exitCode, 0);
+}
+
+}  // namespace
