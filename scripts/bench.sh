@@ -8,7 +8,7 @@ scripts/setup.sh
 mkdir -p build/bench-device
 ln -sfn "$PWD/build/bench-device" "$WINEPREFIX/dosdevices/b:"
 cd build/bench-device
-for bench in ../bench/*_bench.exe; do
+for bench in ../bin/*_bench.exe; do
   echo "== $(basename "$bench" .exe)"
   wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
 done
