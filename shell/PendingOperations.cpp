@@ -1,8 +1,9 @@
 // Operations of subsystems that are not built yet. Each is called where the
 // program calls it and does nothing until its subsystem replaces it here.
-#include "analysis/Requests.h"
 #include "companions/InstalledTitles.h"
+#include "screens/AnalysisScreen.h"
 #include "screens/IndexScreen.h"
+#include "screens/MonographScreen.h"
 #include "screens/TermsOfUse.h"
 
 void ShowTermsOfUse(HWND)
@@ -27,22 +28,12 @@ void FreeInstalledTitles()
 {
 }
 
-LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)
+HWND OpenAnalysisScreen(HWND)
 {
-    return 0;
+    return nullptr;
 }
 
-LRESULT HandleAnalyzeRequestNoUI(HWND, UINT, WPARAM, LPARAM)
+HWND OpenMonographScreen(HWND, uint32_t)
 {
-    return 0;
-}
-
-LRESULT HandleAnalyzeRequestUI(HWND, UINT, WPARAM, LPARAM)
-{
-    return 0;
-}
-
-LRESULT HandleDetailRequest(HWND, UINT, WPARAM, LPARAM)
-{
-    return 0;
+    return nullptr;
 }

@@ -1,0 +1,202 @@
+#include "analysis/Requests.h"
+
+#include "analysis/InteractionAnalysis.h"
+#include "analysis/ResultsFile.h"
+#include "analysis/SelectionSet.h"
+#include "database/InteractionDatabase.h"
+#include "resources/resource.h"
+#include "screens/AnalysisScreen.h"
+#include "screens/MonographScreen.h"
+#include "shell/MainWindow.h"
+
+namespace {
+
+constexpr wchar_t kTooFewCaption[] = L"MessageBox";
+constexpr wchar_t kTooFewText[] = L"Orvi-Interact requires two or more matching items in order to perform an analysis.";
+constexpr wchar_t kUnmatchedCaption[] = L"Non-Matching Items";
+constexpr wchar_t kUnmatchedText[] =
+    L"The following items could not be matched and therefore will not be included with the analysis results:\n\n";
+// A requester that does not answer its return message within this time is
+// given up, so that a hung program cannot freeze this one.
+constexpr UINT kReturnTimeoutMilliseconds = 30000;
+
+struct RequesterState {
+    HWND window = nullptr;
+    bool analysisReturnPending = false;
+    bool monographReturnPending = false;
+};
+
+RequesterState g_requester;
+
+// A value of the program's key, read whole within the size the registry gives.
+std::vector<BYTE> ReadProgramValue(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    std::vector<BYTE> data;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return data;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        data.resize(size);
+        if (RegQueryValueExW(key, name, nullptr, nullptr, data.data(), &size) != ERROR_SUCCESS)
+            size = 0;
+        data.resize(size);
+    }
+    RegCloseKey(key);
+    return data;
+}
+
+void SendReturn()
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(g_requester.window, RegisterWindowMessageW(kReturnMessage), 0, 0,
+                        SMTO_NORMAL | SMTO_ABORTIFHUNG, kReturnTimeoutMilliseconds, &result);
+}
+
+void StoreDocFileName(const std::wstring& path)
+{
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    const std::wstring stored = length > 0 && length < std::size(full) ? std::wstring(full, length) : path;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, kDocFileNameValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(stored.c_str()),
+                   static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void ShowBox(HWND owner, const std::wstring& text, const wchar_t* caption)
+{
+    MessageBoxW(owner, text.c_str(), caption, MB_OK | MB_SETFOREGROUND);
+}
+
+LRESULT HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
+{
+    const std::vector<BYTE> list = ReadProgramValue(kDrugListValue);
+    std::vector<RequestedName> names;
+    for (std::wstring& name : ReadNameList(list.data(), list.size()))
+        names.push_back({std::move(name)});
+
+    HWND index = ReturnToIndex();
+    g_requester.window = reinterpret_cast<HWND>(wParam);
+    SelectionSet& selection = CurrentSelection();
+    selection.Clear();
+    std::wstring unmatched;
+    for (RequestedName& name : names) {
+        name.convertible = ToMultibyte(name.name.c_str()) != nullptr;
+        name.matched = name.convertible && MatchItemName(name.name, &name.item);
+        if (name.matched)
+            selection.Add(name.item);
+        else if (name.convertible)
+            unmatched.append(name.name).append(L"\n");
+    }
+
+    RunAnalysis();
+    const std::wstring path = ResultsFilePath();
+    WriteResultsFile(path, FormatResults(names));
+    ClearResults();
+    StoreDocFileName(path);
+
+    if (withUserInterface) {
+        if (selection.Count() < 2)
+            ShowBox(index, kTooFewText, kTooFewCaption);
+        if (!unmatched.empty())
+            ShowBox(index, kUnmatchedText + unmatched, kUnmatchedCaption);
+        if (selection.Count() >= 2) {
+            g_requester.analysisReturnPending = true;
+            // A screen that cannot open owes nothing later: the answer goes now.
+            if (!OpenAnalysisScreen(index))
+                SendOwedAnalysisReturn();
+            return 1;
+        }
+    }
+    SendReturn();
+    return 1;
+}
+
+}  // namespace
+
+std::vector<std::wstring> ReadNameList(const void* data, size_t size)
+{
+    std::vector<std::wstring> names;
+    const wchar_t* text = static_cast<const wchar_t*>(data);
+    const size_t length = data ? size / sizeof(wchar_t) : 0;
+    for (size_t at = 0; at < length;) {
+        size_t end = at;
+        while (end < length && text[end])
+            ++end;
+        if (end == at)
+            break;  // the empty name that ends the list
+        names.emplace_back(text + at, end - at);
+        at = end + 1;
+    }
+    return names;
+}
+
+bool MatchItemName(const std::wstring& name, uint32_t* item)
+{
+    const MultibyteString bytes = ToMultibyte(name.c_str());
+    if (!bytes)
+        return false;
+    const uint32_t found = FindItemByName(bytes.get());
+    const WideString itemName = ItemName(found);
+    if (!itemName ||
+        CompareStringOrdinal(itemName.get(), -1, name.c_str(), static_cast<int>(name.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    *item = found;
+    return true;
+}
+
+LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)
+{
+    const std::vector<BYTE> value = ReadProgramValue(kSearchStringValue);
+    const std::vector<std::wstring> text = ReadNameList(value.data(), value.size());
+    if (HWND index = ReturnToIndex())
+        SetDlgItemTextW(index, IDC_SEARCH_BOX, text.empty() ? L"" : text.front().c_str());
+    return 1;
+}
+
+LRESULT HandleAnalyzeRequestNoUI(HWND, UINT, WPARAM wParam, LPARAM)
+{
+    return HandleAnalysisRequest(wParam, false);
+}
+
+LRESULT HandleAnalyzeRequestUI(HWND, UINT, WPARAM wParam, LPARAM)
+{
+    return HandleAnalysisRequest(wParam, true);
+}
+
+LRESULT HandleDetailRequest(HWND, UINT, WPARAM wParam, LPARAM lParam)
+{
+    // A monograph screen of an earlier request closes here without answering it.
+    g_requester.monographReturnPending = false;
+    HWND index = ReturnToIndex();
+    g_requester.window = reinterpret_cast<HWND>(wParam);
+    g_requester.monographReturnPending = true;
+    if (!OpenMonographScreen(index, static_cast<uint32_t>(lParam)))
+        SendOwedMonographReturn();
+    return 1;
+}
+
+HWND RequesterWindow()
+{
+    return g_requester.window;
+}
+
+void SendOwedAnalysisReturn()
+{
+    if (!g_requester.analysisReturnPending)
+        return;
+    g_requester.analysisReturnPending = false;
+    SendReturn();
+}
+
+void SendOwedMonographReturn()
+{
+    if (!g_requester.monographReturnPending)
+        return;
+    g_requester.monographReturnPending = false;
+    SendReturn();
+}

@@ -1,0 +1,9 @@
+// The monograph screen: one interaction monograph in the HTML viewer.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Opens the screen over parent; null when it cannot be opened.
+HWND OpenMonographScreen(HWND parent, uint32_t monograph);

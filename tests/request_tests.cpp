@@ -1,0 +1,270 @@
+// Requests from other programs, end to end: this test is the requesting
+// program; it stores "DrugList", sends the registered messages to the running
+// program and reads "DocFileName" and the results file when answered.
+#include "analysis/Requests.h"
+#include "database/RecordLayout.h"
+#include "tests/DatabaseFixture.h"
+#include "tests/ProgramDriver.h"
+#include "tests/WindowTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kProgramKey[] = L"Software\\Quendra\\Interact";
+
+// Warfarin interacts with Ibuprofen (D) and Fluconazole (unlettered), listed both ways.
+const char kDatabase[] = R"({"updated": "2026-01-01",
+  "items": [
+    {"name": "Warfarin", "code": "WARF", "entity": "warfarin"},
+    {"name": "Ibuprofen", "code": "IBU", "entity": "ibuprofen"},
+    {"name": "Fluconazole", "code": "FLUC", "entity": "fluconazole"}
+  ],
+  "entities": [
+    {"id": "warfarin", "categories": ["Anticoagulants"]},
+    {"id": "ibuprofen", "categories": ["NSAIDs"]},
+    {"id": "fluconazole", "categories": ["Azoles"]}
+  ],
+  "categories": [
+    {"name": "Anticoagulants", "interactions": [
+      {"with": "NSAIDs", "monograph": "nsaid", "risk": "D"},
+      {"with": "Azoles", "monograph": "azole", "risk": 0}]},
+    {"name": "NSAIDs", "interactions": [{"with": "Anticoagulants", "monograph": "nsaid", "risk": "D"}]},
+    {"name": "Azoles", "interactions": [{"with": "Anticoagulants", "monograph": "azole", "risk": 0}]}
+  ],
+  "monographs": [{"id": "nsaid", "text": "<p>nsaid</p>"}, {"id": "azole", "text": "<p>azole</p>"}]
+})";
+
+// What the requesting window saw when the program answered.
+struct Answer {
+    int count = 0;
+    std::wstring docFileName;
+    std::wstring file;     // the results file's text, read while the program waited
+    bool fileClosed = false;  // it could be opened without sharing: the program had closed it
+};
+
+Answer g_answer;
+UINT g_returnMessage = 0;
+
+LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != g_returnMessage || message == 0)
+        return DefWindowProcW(window, message, wParam, lParam);
+    ++g_answer.count;
+    g_answer.docFileName = ReadProgramString(kDocFileNameValue);
+    HANDLE file = CreateFileW(g_answer.docFileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    g_answer.fileClosed = file != INVALID_HANDLE_VALUE;
+    if (g_answer.fileClosed) {
+        std::wstring text(GetFileSize(file, nullptr) / sizeof(wchar_t), L'\0');
+        DWORD read = 0;
+        ReadFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr);
+        CloseHandle(file);
+        g_answer.file = text;
+    }
+    return 0;
+}
+
+void StoreDrugList(const void* data, DWORD size, DWORD type = REG_MULTI_SZ)
+{
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    RegSetValueExW(key, kDrugListValue, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+}
+
+void StoreDrugList(const std::vector<std::wstring>& names)
+{
+    std::wstring list;
+    for (const std::wstring& name : names)
+        list.append(name).append(1, L'\0');
+    list.append(1, L'\0');
+    StoreDrugList(list.data(), static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+}
+
+std::wstring Drug(const std::wstring& name, bool found, const std::wstring& interactions = L"")
+{
+    return L"<drug>\n<name>" + name + L"</name>\n<found>" + (found ? L"1" : L"0") + L"</found>\n" + interactions +
+           L"</drug>\n";
+}
+
+std::wstring Interaction(const std::wstring& partner, int risk, int monograph)
+{
+    return L"<interactions>\n<name>" + partner + L"</name>\n<risk>" + std::to_wstring(risk) + L"</risk>\n<monoID>" +
+           std::to_wstring(monograph) + L"</monoID>\n</interactions>\n";
+}
+
+std::wstring File(const std::wstring& drugs)
+{
+    return L"<DrugList>\n" + drugs + L"</DrugList>\n" + std::wstring(1, L'\0');
+}
+
+class Requests : public ::testing::Test {
+protected:
+    Requests()
+    {
+        for (const wchar_t* value : {kDrugListValue, kDocFileNameValue, L"SearchString"})
+            DeleteProgramValue(value);
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
+        g_returnMessage = RegisterWindowMessageW(kReturnMessage);
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = RequesterProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"TestRequester";
+        RegisterClassW(&windowClass);
+        requester_ = CreateWindowExW(0, L"TestRequester", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                     windowClass.hInstance, nullptr);
+        EXPECT_TRUE(program_.Start(L"/H"));
+        main_ = program_.WaitForMainWindow();
+        EXPECT_NE(main_, nullptr);
+        g_answer = {};
+    }
+    ~Requests() override
+    {
+        program_.Stop();
+        DestroyWindow(requester_);
+        for (const wchar_t* value : {kDrugListValue, kDocFileNameValue, L"SearchString"})
+            DeleteProgramValue(value);
+    }
+
+    // Sends a request without user interface and returns when it is answered.
+    void AnalyzeWithoutUserInterface()
+    {
+        g_answer = {};
+        SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeNoUI"), reinterpret_cast<WPARAM>(requester_),
+                     0);
+    }
+
+    TestDevice device_;
+    ProgramDriver program_;
+    HWND requester_ = nullptr;
+    HWND main_ = nullptr;
+};
+
+TEST_F(Requests, AnalysisWithoutUserInterfaceWritesTheResultsFile)
+{
+    const std::wstring warfarin = Drug(L"Warfarin", true, Interaction(L"Fluconazole", 0, 1) + Interaction(L"Ibuprofen", 2, 0));
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> names;
+        std::wstring file;
+    } cases[] = {
+        {"two interacting items",
+         {L"Warfarin", L"Ibuprofen"},
+         File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
+              Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0)))},
+        {"rows in the order of the section", {L"Ibuprofen", L"Fluconazole", L"Warfarin"},
+         File(Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0)) +
+              Drug(L"Fluconazole", true, Interaction(L"Warfarin", 0, 1)) + warfarin)},
+        {"other letter case, repeated unchanged", {L"wARFARIN", L"ibuprofen"},
+         File(Drug(L"wARFARIN", true, Interaction(L"Ibuprofen", 2, 0)) +
+              Drug(L"ibuprofen", true, Interaction(L"Warfarin", 2, 0)))},
+        {"a prefix is not a match", {L"Warf", L"Ibuprofen"},
+         File(Drug(L"Warf", false) + Drug(L"Ibuprofen", true))},
+        {"the same name twice", {L"Warfarin", L"Warfarin"},
+         File(Drug(L"Warfarin", true) + Drug(L"Warfarin", true))},
+        {"names are not escaped", {L"<b>&amp;"}, File(Drug(L"<b>&amp;", false))},
+        {"a character the code page lacks", {L"Warfarin\u2192"}, File(Drug(L"Warfarin\u2192", false))},
+    };
+    for (const Case& c : cases) {
+        StoreDrugList(c.names);
+        AnalyzeWithoutUserInterface();
+        EXPECT_EQ(g_answer.count, 1) << c.name;
+        EXPECT_TRUE(g_answer.fileClosed) << c.name;
+        EXPECT_EQ(g_answer.docFileName, L"T:\\results.xml") << c.name;
+        EXPECT_EQ(g_answer.file, c.file) << c.name;
+        EXPECT_EQ(program_.FindOwnWindow(L"#32770"), nullptr) << c.name;
+    }
+}
+
+TEST_F(Requests, BadDrugListsStillGetAWellFormedAnswer)
+{
+    const wchar_t unterminated[] = {L'W', L'a', L'r', L'f', L'a', L'r', L'i', L'n'};
+    const wchar_t oneName[] = L"Warfarin\0";
+    std::wstring longName(10000, L'x');
+    longName.append(2, L'\0');
+    struct Case {
+        const char* name;
+        const void* data;
+        DWORD size;
+        std::wstring file;
+    } cases[] = {
+        {"missing", nullptr, 0, File(L"")},
+        {"no terminators", unterminated, sizeof unterminated, File(Drug(L"Warfarin", true))},
+        {"odd size", oneName, 17, File(Drug(L"Warfarin", true))},
+        {"a name of 10,000 characters", longName.data(), static_cast<DWORD>(longName.size() * 2),
+         File(Drug(std::wstring(10000, L'x'), false))},
+    };
+    for (const Case& c : cases) {
+        if (c.data)
+            StoreDrugList(c.data, c.size, REG_BINARY);
+        else
+            DeleteProgramValue(kDrugListValue);
+        AnalyzeWithoutUserInterface();
+        EXPECT_EQ(g_answer.count, 1) << c.name;
+        EXPECT_EQ(g_answer.file, c.file) << c.name;
+    }
+}
+
+TEST_F(Requests, FileEndsWithTheClosingLineAndANul)
+{
+    StoreDrugList({L"Warfarin"});
+    AnalyzeWithoutUserInterface();
+    const std::string tail = "<\0/\0D\0r\0u\0g\0L\0i\0s\0t\0>\0\n\0\0\0";
+    std::string bytes(reinterpret_cast<const char*>(g_answer.file.data()), g_answer.file.size() * 2);
+    ASSERT_GE(bytes.size(), tail.size() - 1);
+    EXPECT_EQ(bytes.substr(bytes.size() - (tail.size() - 1)), tail.substr(0, tail.size() - 1));
+    EXPECT_NE(bytes.substr(0, 2), "\xFF\xFE");  // no byte-order mark
+}
+
+TEST_F(Requests, WithUserInterfaceTheBoxesComeBeforeTheAnswer)
+{
+    StoreDrugList({L"Warfarin", L"Warfarine", L"Aspirin"});
+    PostMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeUI"), reinterpret_cast<WPARAM>(requester_), 0);
+    std::wstring caption, text;
+    ASSERT_TRUE(program_.AnswerMessageBox(caption, text));
+    EXPECT_EQ(caption, L"MessageBox");
+    EXPECT_EQ(text, L"Orvi-Interact requires two or more matching items in order to perform an analysis.");
+    EXPECT_EQ(g_answer.count, 0);
+    PumpUntil([&] { return program_.FindOwnWindow(L"#32770") == nullptr; });
+    ASSERT_TRUE(program_.AnswerMessageBox(caption, text));
+    EXPECT_EQ(caption, L"Non-Matching Items");
+    EXPECT_EQ(text, L"The following items could not be matched and therefore will not be included with the "
+                    L"analysis results:\n\nWarfarine\nAspirin\n");
+    EXPECT_EQ(g_answer.count, 0);
+    ASSERT_TRUE(PumpUntil([] { return g_answer.count > 0; }));
+    PumpFor(200);
+    EXPECT_EQ(g_answer.count, 1);
+}
+
+TEST_F(Requests, MonographRequestIsAnsweredEvenForANumberOutsideTheDatabase)
+{
+    for (const LPARAM monograph : {LPARAM{1}, LPARAM{0x7FFFFFFF}}) {
+        g_answer = {};
+        SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractDetail"), reinterpret_cast<WPARAM>(requester_),
+                     monograph);
+        EXPECT_EQ(g_answer.count, 1) << monograph;
+    }
+}
+
+TEST(NameList, IsReadWithinItsSize)
+{
+    const wchar_t list[] = L"Warfarin\0Ibuprofen\0\0Ignored\0";
+    struct Case {
+        const void* data;
+        size_t size;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {list, sizeof list, {L"Warfarin", L"Ibuprofen"}},  // ends at the empty name
+        {list, 8, {L"Warf"}},                             // cut short: the name ends with the data
+        {list, 9, {L"Warf"}},                             // odd: whole characters only
+        {list, 0, {}},
+        {nullptr, 100, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadNameList(c.data, c.size), c.names) << c.size;
+}
+
+}  // namespace
