@@ -1,18 +1,10 @@
 // Operations of subsystems that are not built yet. Each is called where the
 // program calls it and does nothing until its subsystem replaces it here.
 #include "companions/InstalledTitles.h"
-#include "screens/AnalysisScreen.h"
-#include "screens/IndexScreen.h"
-#include "screens/MonographScreen.h"
 #include "screens/TermsOfUse.h"
 
 void ShowTermsOfUse(HWND)
 {
-}
-
-HWND CreateIndexScreen(HWND)
-{
-    return nullptr;
 }
 
 void RequestCompanionTitleLists(HWND)
@@ -28,12 +20,60 @@ void FreeInstalledTitles()
 {
 }
 
-HWND OpenAnalysisScreen(HWND)
+// Called by the index screen.
+#include "companions/Companions.h"
+#include "screens/AboutBox.h"
+#include "screens/CategoriesScreen.h"
+#include "screens/RememberedSelection.h"
+#include "screens/SelectionsScreen.h"
+
+HWND OpenSelectionsScreen(HWND)
 {
     return nullptr;
 }
 
-HWND OpenMonographScreen(HWND, uint32_t)
+HWND OpenCategoriesScreen(HWND, uint32_t)
 {
     return nullptr;
+}
+
+// Only closes, so that the dialog can be left.
+INT_PTR CALLBACK ShowAboutBox(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
+        return FALSE;
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+}
+
+LRESULT RestoreSelection()
+{
+    return 0;
+}
+
+void RestoreSearchText(HWND)
+{
+}
+
+LRESULT StoreSelectionAndSearchText(HWND)
+{
+    return 0;
+}
+
+bool IsCompanionInstalled(const CompanionProgram&)
+{
+    return false;
+}
+
+void FillTitlesMenu(HMENU, HWND)
+{
+}
+
+int HandOffToCompanion(const CompanionProgram&, const wchar_t*, const wchar_t*)
+{
+    return 0;
+}
+
+void OpenInstalledTitle(UINT)
+{
 }

@@ -1,0 +1,7 @@
+// Placeholder until the index screen is written: no index screen yet.
+#include "screens/IndexScreen.h"
+
+HWND CreateIndexScreen(HWND)
+{
+    return nullptr;
+}

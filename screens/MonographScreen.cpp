@@ -1,0 +1,99 @@
+#include "screens/MonographScreen.h"
+
+#include "analysis/Requests.h"
+#include "database/InteractionDatabase.h"
+#include "platform/Handheld.h"
+#include "resources/resource.h"
+#include "screens/ScreenSupport.h"
+#include "shell/MessageMap.h"
+
+namespace {
+
+constexpr wchar_t kMonographClass[] = L"mono";
+
+// The one monograph screen; the next opening replaces it.
+struct MonographScreenState {
+    HWND screen = nullptr;
+    HWND viewer = nullptr;
+    HWND menuBar = nullptr;
+    WideString text;
+    bool classRegistered = false;
+};
+
+MonographScreenState g_monograph;
+
+// WM_COMMAND: the return button closes the screen; other commands do nothing.
+LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) != ID_RETURN)
+        return DefWindowProcW(window, message, wParam, lParam);
+    CloseScreen(window, g_monograph.menuBar);
+    return 0;
+}
+
+// WM_DESTROY: free the text, and answer the program that asked for the monograph.
+LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
+{
+    if (window == g_monograph.screen)
+        g_monograph.text.reset();
+    SendOwedMonographReturn();
+    return 0;
+}
+
+// Links are the viewer's own business.
+constexpr NotifyMapEntry kNotifyMap[] = {
+    {NM_HOTSPOT, DefaultProcessing},
+};
+
+LRESULT OnNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchNotifyMap(kNotifyMap, window, message, wParam, lParam);
+}
+
+constexpr MessageMapEntry kMessageMap[] = {
+    {WM_COMMAND, OnCommand},
+    {WM_NOTIFY, OnNotify},
+    {WM_DESTROY, OnDestroy},
+    {WM_PAINT, DefaultProcessing},
+};
+
+LRESULT CALLBACK MonographProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchMessageMap(kMessageMap, window, message, wParam, lParam);
+}
+
+void LoadDocument(HWND viewer, const wchar_t* text)
+{
+    SendMessageW(viewer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    SendMessageW(viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(L"<html><body>"));
+    if (text && *text)
+        SendMessageW(viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(L"</body></html>"));
+    SendMessageW(viewer, DTM_ENDOFSOURCE, 0, 0);
+}
+
+}  // namespace
+
+HWND OpenMonographScreen(HWND parent, uint32_t monograph)
+{
+    if (!RegisterScreenClass(kMonographClass, MonographProc, g_monograph.classRegistered, parent))
+        return nullptr;
+    HWND screen = CreateScreenWindow(kMonographClass, kMonographClass, parent);
+    if (!screen)
+        return nullptr;
+    g_monograph.screen = screen;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    InitHTMLControl(instance);
+    RECT client;
+    GetClientRect(screen, &client);
+    g_monograph.viewer = CreateWindowExW(0, DISPLAYCLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                         client.right, client.bottom, screen, nullptr, instance, nullptr);
+    // A closed database or a number outside it gives no text: an empty page.
+    g_monograph.text = MonographText(monograph);
+    LoadDocument(g_monograph.viewer, g_monograph.text.get());
+    g_monograph.menuBar = CreateScreenMenuBar(screen, IDR_MONO_MENU);
+    if (!g_monograph.menuBar)
+        return nullptr;
+    ShowScreen(screen);
+    return screen;
+}

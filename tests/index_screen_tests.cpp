@@ -1,0 +1,1 @@
+// Placeholder: filled by the index screen work.
