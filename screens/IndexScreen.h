@@ -3,5 +3,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // The index screen, child 1014 of the main window, or null when it cannot be made.
 HWND CreateIndexScreen(HWND mainWindow);
+// Makes the item found for text (an exact match ignoring ASCII case, else the
+// next name after it, else the last; item 0 for an empty text) the focused,
+// selected top row of the index; the item number.
+uint32_t PositionListOnText(const wchar_t* text);

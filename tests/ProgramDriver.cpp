@@ -83,6 +83,30 @@ HWND ProgramDriver::FindOwnWindow(const wchar_t* windowClass) const
     return search.found;
 }
 
+HWND ProgramDriver::FindOwnChild(const wchar_t* windowClass) const
+{
+    struct ChildSearch {
+        const wchar_t* windowClass;
+        HWND found;
+    } search = {windowClass, nullptr};
+    HWND main = FindOwnWindow(kMainWindowClass);
+    if (!main)
+        return nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND window, LPARAM lParam) -> BOOL {
+            ChildSearch& child = *reinterpret_cast<ChildSearch*>(lParam);
+            wchar_t name[64] = L"";
+            GetClassNameW(window, name, 64);
+            if (std::wcscmp(name, child.windowClass) != 0)
+                return TRUE;
+            child.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 HWND ProgramDriver::WaitForMainWindow(DWORD milliseconds)
 {
     HWND main = nullptr;

@@ -23,6 +23,8 @@ public:
     HWND WaitForMainWindow(DWORD milliseconds = 10000);
     // The first window of this class that belongs to the process, or null.
     HWND FindOwnWindow(const wchar_t* windowClass) const;
+    // The first window of this class among the children of the process's main window, or null.
+    HWND FindOwnChild(const wchar_t* windowClass) const;
     // Reads and answers (OK) the process's message box; false when none showed in time.
     bool AnswerMessageBox(std::wstring& caption, std::wstring& text, DWORD milliseconds = 10000);
     void Stop();

@@ -239,14 +239,36 @@ TEST_F(Requests, WithUserInterfaceTheBoxesComeBeforeTheAnswer)
     EXPECT_EQ(g_answer.count, 1);
 }
 
-TEST_F(Requests, MonographRequestIsAnsweredEvenForANumberOutsideTheDatabase)
+TEST_F(Requests, MonographRequestIsAnsweredOnceWhenItsScreenCloses)
 {
-    for (const LPARAM monograph : {LPARAM{1}, LPARAM{0x7FFFFFFF}}) {
+    for (const LPARAM monograph : {LPARAM{1}, LPARAM{0x7FFFFFFF}}) {  // the second lies outside the database
         g_answer = {};
         SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractDetail"), reinterpret_cast<WPARAM>(requester_),
                      monograph);
+        HWND screen = program_.FindOwnChild(L"mono");
+        ASSERT_NE(screen, nullptr) << monograph;
+        EXPECT_EQ(g_answer.count, 0) << monograph;
+        SendMessageW(screen, WM_COMMAND, 108, 0);
+        EXPECT_TRUE(PumpUntil([] { return g_answer.count > 0; })) << monograph;
+        PumpFor(100);
         EXPECT_EQ(g_answer.count, 1) << monograph;
     }
+}
+
+TEST_F(Requests, ResultsScreenOfARequestAnswersOnceWhenClosed)
+{
+    StoreDrugList({L"Warfarin", L"Ibuprofen"});
+    g_answer = {};
+    SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeUI"), reinterpret_cast<WPARAM>(requester_), 0);
+    HWND screen = program_.FindOwnChild(L"analysis");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(g_answer.count, 0);
+    SendMessageW(screen, WM_COMMAND, 108, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_answer.count > 0; }));
+    PumpFor(100);
+    EXPECT_EQ(g_answer.count, 1);
+    EXPECT_EQ(g_answer.file, File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
+                                  Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0))));
 }
 
 TEST(NameList, IsReadWithinItsSize)
