@@ -24,6 +24,10 @@ struct RequesterState {
     HWND window = nullptr;
     bool analysisReturnPending = false;
     bool monographReturnPending = false;
+    // A request is being served. While it waits on a requester (a return
+    // message, a message box) another program's sent request would be served
+    // inside it and rewrite the results file under the first one's reader.
+    bool serving = false;
 };
 
 RequesterState g_requester;
@@ -72,7 +76,7 @@ void ShowBox(HWND owner, const std::wstring& text, const wchar_t* caption)
     MessageBoxW(owner, text.c_str(), caption, MB_OK | MB_SETFOREGROUND);
 }
 
-LRESULT HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
+void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
 {
     const std::vector<BYTE> list = ReadProgramValue(kDrugListValue);
     std::vector<RequestedName> names;
@@ -109,10 +113,23 @@ LRESULT HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
             // A screen that cannot open owes nothing later: the answer goes now.
             if (!OpenAnalysisScreen(index))
                 SendOwedAnalysisReturn();
-            return 1;
+            return;
         }
     }
     SendReturn();
+}
+
+// Serves a request now, or after the one being served when it arrives in the middle of it.
+template <class Serve>
+LRESULT ServeInTurn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Serve serve)
+{
+    if (g_requester.serving) {
+        PostMessageW(window, message, wParam, lParam);
+        return 1;
+    }
+    g_requester.serving = true;
+    serve();
+    g_requester.serving = false;
     return 1;
 }
 
@@ -158,26 +175,27 @@ LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)
     return 1;
 }
 
-LRESULT HandleAnalyzeRequestNoUI(HWND, UINT, WPARAM wParam, LPARAM)
+LRESULT HandleAnalyzeRequestNoUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return HandleAnalysisRequest(wParam, false);
+    return ServeInTurn(window, message, wParam, lParam, [&] { HandleAnalysisRequest(wParam, false); });
 }
 
-LRESULT HandleAnalyzeRequestUI(HWND, UINT, WPARAM wParam, LPARAM)
+LRESULT HandleAnalyzeRequestUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return HandleAnalysisRequest(wParam, true);
+    return ServeInTurn(window, message, wParam, lParam, [&] { HandleAnalysisRequest(wParam, true); });
 }
 
-LRESULT HandleDetailRequest(HWND, UINT, WPARAM wParam, LPARAM lParam)
+LRESULT HandleDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // A monograph screen of an earlier request closes here without answering it.
-    g_requester.monographReturnPending = false;
-    HWND index = ReturnToIndex();
-    g_requester.window = reinterpret_cast<HWND>(wParam);
-    g_requester.monographReturnPending = true;
-    if (!OpenMonographScreen(index, static_cast<uint32_t>(lParam)))
-        SendOwedMonographReturn();
-    return 1;
+    return ServeInTurn(window, message, wParam, lParam, [&] {
+        // A monograph screen of an earlier request closes here without answering it.
+        g_requester.monographReturnPending = false;
+        HWND index = ReturnToIndex();
+        g_requester.window = reinterpret_cast<HWND>(wParam);
+        g_requester.monographReturnPending = true;
+        if (!OpenMonographScreen(index, static_cast<uint32_t>(lParam)))
+            SendOwedMonographReturn();
+    });
 }
 
 HWND RequesterWindow()

@@ -1,14 +1,19 @@
 #!/bin/sh
-# Builds everything and runs the benchmarks, which print their figures.
+# Builds everything and runs the benchmarks, which print their figures. They
+# run on a virtual display in a device folder of their own, drive B:.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh >/dev/null
 . scripts/wine-env.sh
-# The benchmarks work in a device folder of their own, mapped as drive B:.
 mkdir -p build/bench-device
 ln -sfn "$PWD/build/bench-device" "$WINEPREFIX/dosdevices/b:"
 cd build/bench-device
-for bench in ../bin/*_bench.exe; do
-  echo "== $(basename "$bench" .exe)"
-  wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
-done
+wineserver -k 2>/dev/null || true
+xvfb-run -a sh -c '
+  wineserver -p
+  wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
+  for bench in ../bin/*_bench.exe; do
+    echo "== $(basename "$bench" .exe)"
+    wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
+  done
+  wineserver -k'

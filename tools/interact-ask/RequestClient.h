@@ -1,0 +1,135 @@
+// The asking side of the program's requests: finds the program's main window
+// (starting the program hidden when allowed), leaves the input in its registry
+// values, sends a registered request from a hidden window of its own, waits for
+// the return message and reads and checks the results file.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How a request ended. The values are interact-ask's exit codes.
+enum class RequestStatus : int {
+    Ok = 0,
+    NotRunning = 2,         // no main window, and the program was not or could not be started
+    NotSent = 3,            // a registry value could not be written, or the request not delivered
+    NoAnswer = 4,           // no return message within the time
+    ResultsUnreadable = 5,  // "DocFileName" missing or unreadable, or its file unreadable
+    ResultsMalformed = 6,   // the results file incomplete, malformed, or not for the names asked
+};
+
+// Risk codes as the results file gives them, 0 to 5.
+inline constexpr int kHighestRiskCode = 5;
+
+struct InteractionResult {
+    std::wstring partner;
+    int risk = 0;
+    uint32_t monograph = 0;
+};
+
+struct DrugResult {
+    std::wstring name;
+    bool found = false;
+    std::vector<InteractionResult> interactions;
+};
+
+// What came back for one analysis request. The value and the file are read
+// inside the first return message, while the program waits for it to be handled.
+struct AnalysisReply {
+    int returnMessages = 0;
+    std::wstring resultsPath;  // "DocFileName" as the program stored it
+    std::vector<uint8_t> resultsBytes;
+    std::string readError;  // why the value or the file could not be read; empty when both were
+};
+
+// How a request that expects a return message reaches the program.
+enum class Delivery {
+    Posted,  // PostMessageW, then wait: the program takes it from its message loop
+    Sent,    // SendMessageW: the return message comes inside the call, but a program
+             // waiting on another requester's return message handles it inside that wait
+};
+
+class RequestClient {
+public:
+    RequestClient();
+    ~RequestClient();
+    RequestClient(const RequestClient&) = delete;
+    RequestClient& operator=(const RequestClient&) = delete;
+
+    // Finds the program's main window. Without one, and when allowed, starts
+    // interact.exe from this program's folder with "/H" in the current
+    // directory and waits for its window; a start that ends, or stops at a
+    // dialog (no database, say), fails with the dialog's text.
+    RequestStatus Connect(bool mayStart, std::string& error);
+    HWND ProgramWindow() const { return program_; }
+    // Whether Connect started the program (rather than finding it running).
+    bool StartedProgram() const { return started_; }
+    // Requests are posted unless told otherwise.
+    void SetDelivery(Delivery delivery) { delivery_ = delivery; }
+
+    // Asks for an analysis of the names now in "DrugList" and waits up to
+    // milliseconds (INFINITE: no limit) for the return message.
+    RequestStatus Analyze(bool showResults, DWORD milliseconds, AnalysisReply& reply, std::string& error);
+    // Sends the search request for the text now in "SearchString" and waits up to
+    // milliseconds for the program to take it; no return message follows.
+    RequestStatus Search(DWORD milliseconds, std::string& error);
+    // Asks for one monograph and waits for the return message sent when its screen closes.
+    RequestStatus ShowMonograph(uint32_t number, DWORD milliseconds, std::string& error);
+    // Waits this long for return messages that come after their request; how many came.
+    int CollectLateReturns(DWORD milliseconds);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The return message: counted, and the results read while the program waits.
+    void OnReturn();
+    RequestStatus StartProgram(std::string& error);
+    // Delivers a request that names this client's window and waits for its return message.
+    RequestStatus Ask(UINT message, LPARAM lParam, DWORD milliseconds, std::string& error);
+    // Handles the messages that come within this time (at least those already waiting).
+    void PumpMessages(DWORD milliseconds);
+    void BringProgramForward();
+
+    HWND own_ = nullptr;
+    HWND program_ = nullptr;
+    bool started_ = false;
+    Delivery delivery_ = Delivery::Posted;
+    int returns_ = 0;
+    AnalysisReply* pendingReply_ = nullptr;  // the analysis whose results the next return brings
+    UINT returnMessage_ = 0;
+};
+
+// The program's main window when it runs, else null.
+HWND FindProgramWindow();
+
+// The names in the form of "DrugList": each ended by a 16-bit NUL, then one more.
+std::vector<uint8_t> DrugListBytes(const std::vector<std::wstring>& names);
+// Stores the names as "DrugList" (REG_MULTI_SZ); false when it could not.
+bool WriteDrugList(const std::vector<std::wstring>& names);
+// Stores these bytes, of this registry type, as "DrugList"; false when it could not.
+bool WriteDrugListValue(DWORD type, std::span<const uint8_t> bytes);
+// Removes "DrugList"; true also when there was none.
+bool DeleteDrugList();
+// Stores the text as "SearchString" (REG_SZ); false when it could not.
+bool WriteSearchString(const std::wstring& text);
+
+// Checks a results file line by line and reads its elements; on failure a
+// one-line reason in error.
+bool ParseResults(std::span<const uint8_t> bytes, std::vector<DrugResult>& drugs, std::string& error);
+// The file's text (up to its final NUL) in UTF-8, odd bytes and NULs left out.
+std::string ResultsAsUtf8(std::span<const uint8_t> bytes);
+// Whether the drug elements answer these names: in order, each name either
+// has its element or was left out (a name the program cannot convert gives none).
+bool ResultsAnswerNames(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,
+                        std::string& error);
+
+// The path of the running program's file, and its folder with a final backslash.
+std::wstring ThisProgramPath();
+std::wstring ThisProgramFolder();
+
+std::string ToUtf8(std::wstring_view text);
+// The letter of a risk code: 0 (unlettered), X, D, C, B, A.
+const char* RiskLetter(int risk);

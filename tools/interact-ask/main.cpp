@@ -1,0 +1,239 @@
+// interact-ask: asks the program, through its registry values and registered
+// window messages, to analyse names, search its index or show a monograph,
+// starting it hidden when it does not run, and prints the answer.
+#include "tools/interact-ask/RequestClient.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: interact-ask analyze [--ui] [--raw] [--timeout SECONDS] [--no-start] NAME...\n"
+    "       interact-ask search [--timeout SECONDS] [--no-start] TEXT\n"
+    "       interact-ask show [--timeout SECONDS] [--no-start] MONOGRAPH\n"
+    "--timeout 0 waits without limit; the default is 30 seconds.\n";
+
+constexpr int kExitUsage = 1;
+constexpr DWORD kDefaultTimeoutMilliseconds = 30000;
+// The longest time-out, in seconds, whose milliseconds still fit a DWORD below INFINITE.
+constexpr unsigned long long kLongestTimeoutSeconds = 4000000;
+
+struct Options {
+    bool showResults = false;  // --ui
+    bool raw = false;
+    bool mayStart = true;
+    DWORD milliseconds = kDefaultTimeoutMilliseconds;
+    std::vector<std::wstring> operands;
+};
+
+int Fail(int code, const std::string& message)
+{
+    std::fprintf(stderr, "interact-ask: %s\n", message.c_str());
+    return code;
+}
+
+int Fail(RequestStatus status, const std::string& message)
+{
+    return Fail(static_cast<int>(status), message);
+}
+
+int UsageError(const char* message)
+{
+    std::string text = message;
+    text.append("\n").append(kUsage);
+    return Fail(kExitUsage, text);
+}
+
+void Print(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// A whole decimal number from 0 to limit.
+bool ReadNumber(const wchar_t* text, unsigned long long limit, unsigned long long& number)
+{
+    number = 0;
+    if (!*text)
+        return false;
+    for (; *text; ++text) {
+        if (*text < L'0' || *text > L'9' || number > limit)
+            return false;
+        number = number * 10 + static_cast<unsigned>(*text - L'0');
+    }
+    return number <= limit;
+}
+
+// Options anywhere after the command; "--" ends them. --ui and --raw belong to analyze.
+bool ReadOptions(int argc, wchar_t** argv, bool analyze, Options& options, std::string& error)
+{
+    bool optionsEnded = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::wstring argument = argv[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != L'-') {
+            options.operands.push_back(argument);
+        } else if (argument == L"--") {
+            optionsEnded = true;
+        } else if (argument == L"--no-start") {
+            options.mayStart = false;
+        } else if (analyze && argument == L"--ui") {
+            options.showResults = true;
+        } else if (analyze && argument == L"--raw") {
+            options.raw = true;
+        } else if (argument == L"--timeout") {
+            unsigned long long seconds = 0;
+            if (i + 1 >= argc || !ReadNumber(argv[i + 1], kLongestTimeoutSeconds, seconds)) {
+                error = "--timeout needs a whole number of seconds from 0 to ";
+                error.append(std::to_string(kLongestTimeoutSeconds));
+                return false;
+            }
+            options.milliseconds = seconds == 0 ? INFINITE : static_cast<DWORD>(seconds * 1000);
+            ++i;
+        } else {
+            error = "unknown option ";
+            error.append(ToUtf8(argument));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The partners of one drug element, their names padded to one column.
+void PrintInteractions(const DrugResult& drug)
+{
+    size_t width = 0;
+    for (const InteractionResult& interaction : drug.interactions)
+        width = std::max(width, interaction.partner.size());
+    for (const InteractionResult& interaction : drug.interactions) {
+        std::string line = "    ";
+        line.append(ToUtf8(interaction.partner)).append(width - interaction.partner.size() + 2, ' ');
+        line.append("risk ").append(RiskLetter(interaction.risk));
+        line.append("  monograph ").append(std::to_string(interaction.monograph)).append("\n");
+        Print(line);
+    }
+}
+
+// For each name asked: its element, or that the program left it out.
+void PrintTable(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names)
+{
+    size_t next = 0;
+    for (const std::wstring& name : names) {
+        std::string line = ToUtf8(name);
+        if (next == drugs.size() || drugs[next].name != name) {
+            Print(line.append(": no element in the results (the program could not convert the name)\n"));
+            continue;
+        }
+        const DrugResult& drug = drugs[next++];
+        if (!drug.found)
+            line.append(": not found\n");
+        else if (drug.interactions.empty())
+            line.append(": found, no interactions with the other names\n");
+        else
+            line.append(": found\n");
+        Print(line);
+        PrintInteractions(drug);
+    }
+}
+
+int Analyze(const Options& options)
+{
+    if (options.operands.empty())
+        return UsageError("analyze needs one or more names");
+    for (const std::wstring& name : options.operands)
+        if (name.empty() || name.find(L'\n') != std::wstring::npos)
+            return UsageError("a name may not be empty or hold a line feed");
+
+    RequestClient client;
+    std::string error;
+    RequestStatus status = client.Connect(options.mayStart, error);
+    if (status != RequestStatus::Ok)
+        return Fail(status, error);
+    if (!WriteDrugList(options.operands))
+        return Fail(RequestStatus::NotSent, "cannot store \"DrugList\" in the registry");
+    AnalysisReply reply;
+    status = client.Analyze(options.showResults, options.milliseconds, reply, error);
+    if (status != RequestStatus::Ok)
+        return Fail(status, error);
+
+    std::vector<DrugResult> drugs;
+    const bool sound =
+        ParseResults(reply.resultsBytes, drugs, error) && ResultsAnswerNames(drugs, options.operands, error);
+    if (options.raw)
+        Print(ResultsAsUtf8(reply.resultsBytes));
+    else if (sound)
+        PrintTable(drugs, options.operands);
+    if (!sound) {
+        std::string message = "results file ";
+        message.append(ToUtf8(reply.resultsPath)).append(": ").append(error);
+        return Fail(RequestStatus::ResultsMalformed, message);
+    }
+    return 0;
+}
+
+int Search(const Options& options)
+{
+    if (options.operands.size() != 1)
+        return UsageError("search needs one TEXT");
+    RequestClient client;
+    std::string error;
+    RequestStatus status = client.Connect(options.mayStart, error);
+    if (status != RequestStatus::Ok)
+        return Fail(status, error);
+    if (!WriteSearchString(options.operands[0]))
+        return Fail(RequestStatus::NotSent, "cannot store \"SearchString\" in the registry");
+    status = client.Search(options.milliseconds, error);
+    return status == RequestStatus::Ok ? 0 : Fail(status, error);
+}
+
+int Show(const Options& options)
+{
+    unsigned long long number = 0;
+    if (options.operands.size() != 1 || !ReadNumber(options.operands[0].c_str(), UINT32_MAX, number))
+        return UsageError("show needs one MONOGRAPH number from 0 to 4294967295");
+    RequestClient client;
+    std::string error;
+    RequestStatus status = client.Connect(options.mayStart, error);
+    if (status == RequestStatus::Ok)
+        status = client.ShowMonograph(static_cast<uint32_t>(number), options.milliseconds, error);
+    return status == RequestStatus::Ok ? 0 : Fail(status, error);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc < 2)
+        return UsageError("no command");
+
+    struct Command {
+        const wchar_t* name;
+        bool analysisOptions;
+        int (*run)(const Options&);
+    };
+    static constexpr Command commands[] = {
+        {L"analyze", true, Analyze},
+        {L"search", false, Search},
+        {L"show", false, Show},
+    };
+    for (const Command& command : commands) {
+        if (std::wcscmp(argv[1], command.name) != 0)
+            continue;
+        Options options;
+        std::string error;
+        if (!ReadOptions(argc, argv, command.analysisOptions, options, error))
+            return UsageError(error.c_str());
+        return command.run(options);
+    }
+    std::string message = "unknown command ";
+    message.append(ToUtf8(argv[1]));
+    return UsageError(message.c_str());
+}
