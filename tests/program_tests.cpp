@@ -131,6 +131,21 @@ TEST_F(Program, SecondStartHandsItsTermOver)
     EXPECT_EQ(StopFirst(), 0);
 }
 
+TEST_F(Program, FirstStartKeepsThirtyEightCharactersOfItsTerm)
+{
+    HWND main = StartFirst(std::wstring(50, L'k'));
+    HWND search = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        HWND index = FindWindowExW(main, nullptr, L"index", nullptr);
+        search = index ? GetDlgItem(index, 1002) : nullptr;
+        return search != nullptr && SendMessageW(search, WM_GETTEXTLENGTH, 0, 0) > 0;
+    }));
+    wchar_t text[128] = L"";  // another process's edit box answers WM_GETTEXT, not GetWindowText
+    SendMessageW(search, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::wstring(text), std::wstring(38, L'k'));
+    EXPECT_EQ(StopFirst(), 0);
+}
+
 TEST_F(Program, NoDatabaseShowsTheBoxThenEndsWith16)
 {
     ASSERT_TRUE(DeleteFileW(L"\\QuendraInteractCEDatabase.orv"));

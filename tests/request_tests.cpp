@@ -271,6 +271,20 @@ TEST_F(Requests, ResultsScreenOfARequestAnswersOnceWhenClosed)
                                   Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0))));
 }
 
+TEST_F(Requests, SearchRequestSetsTheSearchText)
+{
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    const wchar_t text[] = L"Ibu";
+    RegSetValueExW(key, L"SearchString", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    RegCloseKey(key);
+    SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractSearch"), 0, 0);
+    HWND search = GetDlgItem(program_.FindOwnChild(L"index"), 1002);
+    wchar_t shown[32] = L"";
+    SendMessageW(search, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(shown));
+    EXPECT_STREQ(shown, L"Ibu");
+}
+
 TEST(NameList, IsReadWithinItsSize)
 {
     const wchar_t list[] = L"Warfarin\0Ibuprofen\0\0Ignored\0";
