@@ -155,8 +155,9 @@ HWND CreateResultList(HWND screen)
     RECT client;
     GetClientRect(screen, &client);
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA |
-                                    LVS_NOCOLUMNHEADER,
+                                // A monograph screen covers the list as a sibling: the list must not draw over it.
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL |
+                                    LVS_OWNERDATA | LVS_NOCOLUMNHEADER,
                                 0, 0, client.right, client.bottom, screen, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!list)
         return nullptr;

@@ -81,10 +81,12 @@ ControlPlaces PlacesIn(HWND screen)
             {client.left + picture, lineTop, width - picture, line}};
 }
 
+// Screens opened later cover the controls as siblings: the controls must not
+// draw over them.
 HWND CreateControl(const wchar_t* className, const wchar_t* text, DWORD style, const Place& place, HWND screen,
                    int identifier)
 {
-    return CreateWindowExW(0, className, text, style, place.x, place.y, place.width, place.height, screen,
+    return CreateWindowExW(0, className, text, style | WS_CLIPSIBLINGS, place.x, place.y, place.width, place.height, screen,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(identifier)), GetModuleHandleW(nullptr),
                            nullptr);
 }
