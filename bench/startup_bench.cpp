@@ -114,13 +114,15 @@ double TimeKeystroke()
     Pump();
     const wchar_t typed[] = L"mqzbk";
     int keystrokes = 0;
-    const double start = Seconds();
+    double elapsed = 0;
     for (int round = 0; round < 20; ++round) {
         SetWindowTextW(search, L"");
-        for (const wchar_t* c = typed; *c; ++c, ++keystrokes)
+        for (const wchar_t* c = typed; *c; ++c, ++keystrokes) {
+            const double start = Seconds();
             SendMessageW(search, WM_CHAR, *c, 1);
+            elapsed += Seconds() - start;
+        }
     }
-    const double elapsed = Seconds() - start;
     DestroyWindow(main);
     return elapsed / keystrokes;
 }
