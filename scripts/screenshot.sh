@@ -18,6 +18,7 @@ case "$program" in
   *) launch="$program" ;;
 esac
 export SCREENSHOT_OUTPUT="$output" SCREENSHOT_LAUNCH="$launch" SCREENSHOT_DELAY="${SCREENSHOT_DELAY:-3}"
+export INTERACT_WINDOW_MANAGER=N
 xvfb-run -a -s "-screen 0 640x480x24" sh -c '
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   $SCREENSHOT_LAUNCH "$@" &
