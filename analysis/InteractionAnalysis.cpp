@@ -165,9 +165,12 @@ void GatherItemInteractions(uint32_t item, EntryList* categories, EntryList& ent
         const CategoryRecord* category = CategoryRecordAt(categoryNumber);
         if (!category)
             continue;
-        for (const InteractionEntry& entry : CategoryEntries(*category))
-            if (!GatheringExcludes(MonographRecordAt(entry.monographNumber), record->entityNumber))
+        for (const InteractionEntry& entry : CategoryEntries(*category)) {
+            // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
+            if (entry.risk <= kRiskA &&
+                !GatheringExcludes(MonographRecordAt(entry.monographNumber), record->entityNumber))
                 entryTriples.push_back({entry.partnerCategory, entry.monographNumber, entry.risk});
+        }
     }
     if (categories)
         categories->InsertAll(categoryTriples);

@@ -9,6 +9,8 @@
 #include "screens/MonographScreen.h"
 #include "shell/MainWindow.h"
 
+#include <utility>
+
 namespace {
 
 constexpr wchar_t kTooFewCaption[] = L"MessageBox";
@@ -26,8 +28,10 @@ struct RequesterState {
     bool monographReturnPending = false;
     // A request is being served. While it waits on a requester (a return
     // message, a message box) another program's sent request would be served
-    // inside it and rewrite the results file under the first one's reader.
+    // inside it and rewrite the results file under the first one's reader:
+    // such requests wait here and are posted again when it is done.
     bool serving = false;
+    std::vector<MSG> deferred;
 };
 
 RequesterState g_requester;
@@ -124,12 +128,17 @@ template <class Serve>
 LRESULT ServeInTurn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Serve serve)
 {
     if (g_requester.serving) {
-        PostMessageW(window, message, wParam, lParam);
+        g_requester.deferred.push_back({window, message, wParam, lParam, 0, {}});
         return 1;
     }
     g_requester.serving = true;
+    ReopenDatabaseForRequest();
     serve();
     g_requester.serving = false;
+    const std::vector<MSG> deferred = std::move(g_requester.deferred);
+    g_requester.deferred.clear();
+    for (const MSG& request : deferred)
+        PostMessageW(request.hwnd, request.message, request.wParam, request.lParam);
     return 1;
 }
 
@@ -168,6 +177,7 @@ bool MatchItemName(const std::wstring& name, uint32_t* item)
 
 LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)
 {
+    ReopenDatabaseForRequest();
     const std::vector<BYTE> value = ReadProgramValue(kSearchStringValue);
     const std::vector<std::wstring> text = ReadNameList(value.data(), value.size());
     if (HWND index = ReturnToIndex())

@@ -71,9 +71,10 @@ bool SearchDirectory(std::wstring& directory, wchar_t* path)
     return success;
 }
 
-bool Fail(HWND owner, const wchar_t* text)
+bool Fail(HWND owner, DatabaseFailures failures, const wchar_t* text, const wchar_t* caption = kErrorCaption)
 {
-    MessageBoxW(owner, text, kErrorCaption, MB_OK);
+    if (failures == DatabaseFailures::Shown)
+        MessageBoxW(owner, text, caption, MB_OK);
     return false;
 }
 
@@ -85,34 +86,31 @@ bool SearchForDatabase(const wchar_t* directory, wchar_t* path)
     return SearchDirectory(walk, path);
 }
 
-bool OpenDatabase(HWND owner)
+bool OpenDatabase(HWND owner, DatabaseFailures failures)
 {
     CloseDatabase();
 
     wchar_t found[MAX_PATH];
-    if (!SearchForDatabase(L"\\", found)) {
-        const std::wstring text = std::wstring(kNotFoundText) + kSupportAddress;
-        MessageBoxW(owner, text.c_str(), kNotFoundCaption, MB_OK);
-        return false;
-    }
+    if (!SearchForDatabase(L"\\", found))
+        return Fail(owner, failures, (std::wstring(kNotFoundText) + kSupportAddress).c_str(), kNotFoundCaption);
     wcscpy(g_database.path, found);
 
     HANDLE file = CreateFileW(g_database.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return Fail(owner, kCannotOpenText);
+        return Fail(owner, failures, kCannotOpenText);
     g_database.file = file;
 
     g_database.mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!g_database.mapping)
-        return Fail(owner, kCannotMapText);
+        return Fail(owner, failures, kCannotMapText);
 
     LARGE_INTEGER size;
     const void* view = MapViewOfFile(g_database.mapping, FILE_MAP_READ, 0, 0, 0);
     if (!view || !GetFileSizeEx(file, &size)) {
         if (view)
             UnmapViewOfFile(view);
-        return Fail(owner, kCannotViewText);
+        return Fail(owner, failures, kCannotViewText);
     }
     g_database.viewMapped = true;
     g_database.image = {static_cast<const uint8_t*>(view), static_cast<uint64_t>(size.QuadPart)};

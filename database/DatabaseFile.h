@@ -13,9 +13,12 @@ struct DatabaseImage {
     uint64_t size = 0;
 };
 
+enum class DatabaseFailures { Shown, Silent };
+
 // Searches from the root of the current drive, then maps the file found. On
-// failure the user has been told in a message box owned by owner.
-bool OpenDatabase(HWND owner);
+// failure the user has been told in a message box owned by owner, unless the
+// failures are to be silent.
+bool OpenDatabase(HWND owner, DatabaseFailures failures = DatabaseFailures::Shown);
 // Releases the view, the mapping and the file; does nothing when none is open.
 void CloseDatabase();
 bool IsDatabaseOpen();

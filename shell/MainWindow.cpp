@@ -213,6 +213,12 @@ void SetMainWindowHandle(HWND window)
     g_main.handle = window;
 }
 
+void ReopenDatabaseForRequest()
+{
+    if (g_main.databaseClosedForHibernate && OpenDatabase(MainWindowHandle(), DatabaseFailures::Silent))
+        g_main.databaseClosedForHibernate = false;
+}
+
 HWND ReturnToIndex()
 {
     if (!g_main.handle)

@@ -22,6 +22,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 HWND MainWindowHandle();
 void SetMainWindowHandle(HWND window);
 
+// Reopens the database closed for low memory before another program's request
+// is served, without message boxes; a failure leaves it to the next activation.
+void ReopenDatabaseForRequest();
+
 // Closes the screens stacked over the index screen; the index screen, or null
 // when there is none (or no main window yet).
 HWND ReturnToIndex();

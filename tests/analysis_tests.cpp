@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -245,6 +246,32 @@ TEST_F(Analysis, GatherListsCategoriesAndEntriesInOrder)
     GatherItemInteractions(FindItemByName("Saline"), &categories, saline);
     EXPECT_EQ(saline.Count(), 0u);
     EXPECT_EQ(categories.Count(), 2u);  // nothing added for an item at risk level 6
+}
+
+TEST(DamagedAnalysis, RiskCodesBeyondARateNothing)
+{
+    // Every entry of the file given code 8, which is a header row's kind.
+    std::vector<uint8_t> bytes = BuildTestDatabase(kSource);
+    DatabaseHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    for (uint32_t entry = 0; entry < header.entryCount; ++entry) {
+        const uint32_t eight = 8;
+        std::memcpy(bytes.data() + header.entryTableOffset + entry * sizeof(InteractionEntry) +
+                        offsetof(InteractionEntry, risk), &eight, sizeof eight);
+    }
+    GuardedDatabaseImage image(bytes);
+    CurrentSelection().Clear();
+    CurrentSelection().Add(FindItemByName("Warfarin"));
+    CurrentSelection().Add(FindItemByName("Ibuprofen"));
+    ClearResults();
+    ASSERT_TRUE(RunAnalysis());
+    ResultRow row;
+    std::vector<uint32_t> kinds;
+    for (int64_t i = 0; RowAt(i, &row); ++i)
+        kinds.push_back(row.kind);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{kRowHeader, kRowNoInteractions, kRowHeader, kRowNoInteractions}));
+    ClearResults();
+    CurrentSelection().Clear();
 }
 
 TEST_F(Analysis, ItemsOutsideTheDatabaseGetAnEmptySection)

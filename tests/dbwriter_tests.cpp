@@ -65,8 +65,10 @@ TEST(DatabaseWriter, LaysOutASoundFile)
     for (uint32_t i = 0; i < ItemCount(); ++i)
         EXPECT_STREQ(ItemName(i).get(), names[i]);
 
-    // Risk levels: the most severe of the entity's interactions unless given.
-    const uint32_t risks[] = {kRiskUnlettered, kRiskNone, kRiskA, kRiskD, kRiskUnlettered};
+    // Risk levels unless given: the most severe of the interactions the
+    // entity's categories take part in, on either side (anticoagulants name
+    // NSAIDs unlettered).
+    const uint32_t risks[] = {kRiskUnlettered, kRiskNone, kRiskA, kRiskUnlettered, kRiskUnlettered};
     for (uint32_t i = 0; i < ItemCount(); ++i)
         EXPECT_EQ(ItemRecordAt(i)->riskLevel, risks[i]) << i;
 
@@ -83,6 +85,20 @@ TEST(DatabaseWriter, LaysOutASoundFile)
     EXPECT_EQ(MonographExcludedPairs(*bleeding)[0].lowEntity, 0u);
     EXPECT_EQ(MonographExcludedPairs(*bleeding)[0].highEntity, 2u);
     EXPECT_EQ(CategoryEntries(*CategoryRecordAt(0))[1].risk, kRiskUnlettered);
+}
+
+TEST(DatabaseWriter, DefaultRiskCountsInteractionsNamingTheItemsCategory)
+{
+    // NSAIDs list nothing of their own; anticoagulants name them with X.
+    const std::vector<uint8_t> bytes = BuildTestDatabase(R"({"updated": "2026-01-01",
+      "items": [{"name": "Ibuprofen", "code": "IBU", "entity": "i"}, {"name": "Warfarin", "code": "W", "entity": "w"}],
+      "entities": [{"id": "i", "categories": ["NSAIDs"]}, {"id": "w", "categories": ["Anticoagulants"]}],
+      "categories": [{"name": "Anticoagulants", "interactions": [{"with": "NSAIDs", "monograph": "m", "risk": "X"}]},
+                     {"name": "NSAIDs"}],
+      "monographs": [{"id": "m", "text": ""}]})");
+    GuardedDatabaseImage image(bytes);
+    EXPECT_EQ(ItemRecordAt(0)->riskLevel, kRiskX);  // Ibuprofen
+    EXPECT_EQ(ItemRecordAt(1)->riskLevel, kRiskX);  // Warfarin
 }
 
 TEST(DatabaseWriter, DumpThenBuildGivesTheSameBytes)
@@ -145,6 +161,8 @@ TEST(DatabaseWriter, RefusesInconsistentSources)
          R"(categories[1]: "Anticoagulants" is given twice)"},
         {Replace(source, R"("2025-02-28")", R"("2025-02-29")"), R"("updated" must be a date YYYY-MM-DD)"},
         {Replace(source, R"("risk": "A")", R"("risk": "Q")"), R"(items[3]: "risk" must be one of X, D, C, B, A)"},
+        {Replace(source, R"("monograph": "bleeding", "risk": "D"}]})", R"("monograph": "bleeding", "risk": 8}]})"),
+         R"(categories[1] ("NSAIDs"): the risk of an interaction is X, D, C, B, A or 0, not 8)"},
         {Replace(source, R"({"name": "Warfarin", "code": "WARF", "entity": "warfarin"},)", R"({"name": "Warfarin", "entity": "warfarin"},)"),
          R"(items[0]: missing "code")"},
         {R"({"updated": "2025-01-01", "items": [], "entities": [], "categories": [], "monographs": []})",
@@ -187,6 +205,7 @@ TEST(DatabaseCheck, NamesEachFault)
         {"monograph 0: excluded entities are not in ascending order", [&](auto& b) { word(b, h.exclusionOffset, 3); }},
         {"monograph 0: an excluded pair has its larger entity first", [&](auto& b) { word(b, h.excludedPairOffset, 3); }},
         {"monograph 1: text offset", [&](auto& b) { word(b, h.monographTableOffset + 20 + 16, h.monographTextAreaSize); }},
+        {"category 0: risk code 8 is not a rating", [&](auto& b) { word(b, h.entryTableOffset + 8, 8); }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = sound;

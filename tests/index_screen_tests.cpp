@@ -86,9 +86,14 @@ int RowOf(const std::string& name)
 // Watches for a menu opened by the index screen and closes it at once.
 HHOOK g_menuHook = nullptr;
 int g_menusOpened = 0;
+int g_holdsNotified = 0;  // tap-and-hold notifications that reached a window
 
 LRESULT CALLBACK WatchMenus(int code, WPARAM wParam, LPARAM lParam)
 {
+    const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_NOTIFY &&
+        reinterpret_cast<const NMHDR*>(call->lParam)->code == GN_CONTEXTMENU)
+        ++g_holdsNotified;
     if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lParam)->message == WM_ENTERMENULOOP) {
         ++g_menusOpened;
         PostMessageW(reinterpret_cast<const CWPSTRUCT*>(lParam)->hwnd, WM_CANCELMODE, 0, 0);
@@ -554,6 +559,7 @@ TEST_F(IndexScreen, AboutOpensTheAboutDialog)
 TEST_F(IndexScreen, TapAndHoldWithoutCompanionsOpensNoMenu)
 {
     g_menusOpened = 0;
+    g_holdsNotified = 0;
     g_menuHook = SetWindowsHookExW(WH_CALLWNDPROC, WatchMenus, nullptr, GetCurrentThreadId());
     RECT bounds = {};
     bounds.left = LVIR_LABEL;
@@ -563,6 +569,7 @@ TEST_F(IndexScreen, TapAndHoldWithoutCompanionsOpensNoMenu)
     PostMessageW(list_, WM_RBUTTONUP, 0, at);
     PumpFor(200);
     UnhookWindowsHookEx(g_menuHook);
+    EXPECT_EQ(g_holdsNotified, 1);  // the screen was asked
     EXPECT_EQ(g_menusOpened, 0);
 }
 

@@ -271,6 +271,34 @@ TEST_F(Requests, ResultsScreenOfARequestAnswersOnceWhenClosed)
                                   Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0))));
 }
 
+TEST_F(Requests, RequestArrivingDuringAMessageBoxIsServedAfterIt)
+{
+    StoreDrugList({L"Warfarin"});
+    PostMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeUI"), reinterpret_cast<WPARAM>(requester_), 0);
+    ASSERT_TRUE(PumpUntil([&] { return program_.FindOwnWindow(L"#32770") != nullptr; }));
+    StoreDrugList({L"Warfarin", L"Ibuprofen"});
+    AnalyzeWithoutUserInterface();  // arrives while the box is up: it waits its turn
+    EXPECT_EQ(g_answer.count, 0);
+    std::wstring caption, text;
+    ASSERT_TRUE(program_.AnswerMessageBox(caption, text));
+    EXPECT_EQ(caption, L"MessageBox");
+    ASSERT_TRUE(PumpUntil([] { return g_answer.count >= 2; }));
+    PumpFor(100);
+    EXPECT_EQ(g_answer.count, 2);
+    EXPECT_EQ(g_answer.file, File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
+                                  Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0))));
+}
+
+TEST_F(Requests, DatabaseClosedForLowMemoryIsReopenedForARequest)
+{
+    SendMessageW(main_, 0x03FF, 0, 0);  // WM_HIBERNATE
+    StoreDrugList({L"Warfarin", L"Ibuprofen"});
+    AnalyzeWithoutUserInterface();
+    EXPECT_EQ(g_answer.count, 1);
+    EXPECT_EQ(g_answer.file, File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
+                                  Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0))));
+}
+
 TEST_F(Requests, SearchRequestSetsTheSearchText)
 {
     HKEY key = nullptr;

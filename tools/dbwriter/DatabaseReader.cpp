@@ -169,6 +169,8 @@ void CheckTables(const Tables& t, std::vector<std::string>& faults)
                 fault(where, "partner category " + std::to_string(entry.partnerCategory) + " does not exist");
             if (entry.monographNumber >= t.monographs.size())
                 fault(where, "monograph " + std::to_string(entry.monographNumber) + " does not exist");
+            if (entry.risk > kRiskA)
+                fault(where, "risk code " + std::to_string(entry.risk) + " is not a rating (0 to 5)");
         }
     }
 

@@ -16,7 +16,7 @@ struct SourceItem {
     std::string code;
     std::string generic;  // the generic equivalent's code; empty: the item is its own generic
     std::string entity;
-    std::optional<uint32_t> risk;  // empty: the most severe risk of the entity's interactions
+    std::optional<uint32_t> risk;  // empty: the most severe risk of the interactions its categories take part in
 };
 
 struct SourceEntity {

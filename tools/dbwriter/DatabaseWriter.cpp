@@ -216,6 +216,11 @@ bool BuildDatabase(const DatabaseSource& source, std::vector<uint8_t>& file, std
         categories.push_back({static_cast<uint32_t>(category.interactions.size()),
                               static_cast<uint32_t>(entries.size()), categoryNames.Add(name)});
         for (const SourceInteraction& interaction : category.interactions) {
+            if (interaction.risk > kRiskA) {
+                error = where + ": the risk of an interaction is X, D, C, B, A or 0, not " +
+                        std::to_string(interaction.risk);
+                return false;
+            }
             InteractionEntry entry = {0, 0, interaction.risk};
             if (!Lookup(categoryIndex, interaction.partner, "category", where, entry.partnerCategory, error) ||
                 !Lookup(monographIndex, interaction.monograph, "monograph", where, entry.monographNumber, error))
@@ -259,6 +264,12 @@ bool BuildDatabase(const DatabaseSource& source, std::vector<uint8_t>& file, std
         monographs.push_back(record);
     }
 
+    // The most severe rating of the interactions that name each category as partner:
+    // an item takes part in those as much as in its own categories' entries.
+    std::vector<uint32_t> partnerRisk(categories.size(), kRiskNone);
+    for (const InteractionEntry& entry : entries)
+        partnerRisk[entry.partnerCategory] = std::min(partnerRisk[entry.partnerCategory], entry.risk);
+
     // Items: encode and resolve, then order by name.
     struct PendingItem {
         std::string name;
@@ -284,9 +295,12 @@ bool BuildDatabase(const DatabaseSource& source, std::vector<uint8_t>& file, std
             out.record.riskLevel = *item.risk;
         } else {
             out.record.riskLevel = kRiskNone;
-            for (const std::string& category : source.entities[out.record.entityNumber].categories)
-                for (const SourceInteraction& interaction : source.categories[categoryIndex.at(category)].interactions)
+            for (const std::string& name : source.entities[out.record.entityNumber].categories) {
+                const uint32_t category = categoryIndex.at(name);
+                out.record.riskLevel = std::min(out.record.riskLevel, partnerRisk[category]);
+                for (const SourceInteraction& interaction : source.categories[category].interactions)
                     out.record.riskLevel = std::min(out.record.riskLevel, interaction.risk);
+            }
         }
     }
     for (size_t i = 0; i < source.items.size(); ++i) {
