@@ -1,13 +1,12 @@
 #include "tests/ProgramDriver.h"
 
+#include "shell/MainWindow.h"
 #include "tests/WindowTesting.h"
 
 #include <cwchar>
 
 namespace {
 
-constexpr wchar_t kMainWindowClass[] = L"Orvi-Interact\u2122";
-constexpr wchar_t kProgramKey[] = L"Software\\Quendra\\Interact";
 
 // The built program, as a path of the drive that holds the whole host file system.
 std::wstring ProgramPath()

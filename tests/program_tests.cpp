@@ -1,6 +1,7 @@
 // The program end to end: started with command lines of the test's own in
 // the test device folder, driven from this second process.
 #include "database/RecordLayout.h"
+#include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr wchar_t kSearchString[] = L"SearchString";
 constexpr DWORD kWait = 15000;
 
 const char kDatabase[] = R"({"updated": "2026-01-01",
@@ -32,10 +32,10 @@ class Program : public ::testing::Test {
 protected:
     Program()
     {
-        DeleteProgramValue(kSearchString);
+        DeleteProgramValue(kSearchStringValue);
         device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
     }
-    ~Program() override { DeleteProgramValue(kSearchString); }
+    ~Program() override { DeleteProgramValue(kSearchStringValue); }
 
     // Starts the first instance and waits for its main window.
     HWND StartFirst(const std::wstring& arguments = L"")
@@ -58,7 +58,7 @@ protected:
 
     int StopFirst()
     {
-        HWND main = first_.FindOwnWindow(L"Orvi-Interact\u2122");
+        HWND main = first_.FindOwnWindow(kMainWindowClass);
         if (main)
             PostMessageW(main, WM_CLOSE, 0, 0);
         int exitCode = 0;
@@ -94,7 +94,7 @@ TEST_F(Program, HideSwitchHidesAndAPlainStartShowsAgain)
     EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }));
     EXPECT_EQ(RunSecond(L""), -1);
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }));
-    EXPECT_EQ(ReadProgramString(kSearchString), L"(none)");  // no term was handed over
+    EXPECT_EQ(ReadProgramString(kSearchStringValue), L"(none)");  // no term was handed over
     EXPECT_EQ(StopFirst(), 0);
 }
 
@@ -124,9 +124,9 @@ TEST_F(Program, SecondStartHandsItsTermOver)
         {EightBitCommandLine(""), L""},
     };
     for (const Case& c : cases) {
-        DeleteProgramValue(kSearchString);
+        DeleteProgramValue(kSearchStringValue);
         EXPECT_EQ(RunSecond(c.arguments), -1);
-        EXPECT_EQ(ReadProgramString(kSearchString), c.stored) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(ReadProgramString(kSearchStringValue), c.stored) << testing::PrintToString(c.arguments);
     }
     EXPECT_EQ(StopFirst(), 0);
 }

@@ -3,6 +3,7 @@
 // program and reads "DocFileName" and the results file when answered.
 #include "analysis/Requests.h"
 #include "database/RecordLayout.h"
+#include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr wchar_t kProgramKey[] = L"Software\\Quendra\\Interact";
 
 // Warfarin interacts with Ibuprofen (D) and Fluconazole (unlettered), listed both ways.
 const char kDatabase[] = R"({"updated": "2026-01-01",
@@ -105,7 +105,7 @@ class Requests : public ::testing::Test {
 protected:
     Requests()
     {
-        for (const wchar_t* value : {kDrugListValue, kDocFileNameValue, L"SearchString"})
+        for (const wchar_t* value : {kDrugListValue, kDocFileNameValue, kSearchStringValue})
             DeleteProgramValue(value);
         device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
         g_returnMessage = RegisterWindowMessageW(kReturnMessage);
@@ -125,7 +125,7 @@ protected:
     {
         program_.Stop();
         DestroyWindow(requester_);
-        for (const wchar_t* value : {kDrugListValue, kDocFileNameValue, L"SearchString"})
+        for (const wchar_t* value : {kDrugListValue, kDocFileNameValue, kSearchStringValue})
             DeleteProgramValue(value);
     }
 
@@ -304,7 +304,7 @@ TEST_F(Requests, SearchRequestSetsTheSearchText)
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     const wchar_t text[] = L"Ibu";
-    RegSetValueExW(key, L"SearchString", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    RegSetValueExW(key, kSearchStringValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
     RegCloseKey(key);
     SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractSearch"), 0, 0);
     HWND search = GetDlgItem(program_.FindOwnChild(L"index"), 1002);
