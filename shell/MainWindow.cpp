@@ -215,8 +215,10 @@ void SetMainWindowHandle(HWND window)
 
 void ReopenDatabaseForRequest()
 {
-    if (g_main.databaseClosedForHibernate && OpenDatabase(MainWindowHandle(), DatabaseFailures::Silent))
-        g_main.databaseClosedForHibernate = false;
+    // Closed for low memory and not reopened yet, or a reopen that failed.
+    const bool closed = g_main.databaseClosedForHibernate || g_main.reopenAfterSwitch;
+    if (closed && OpenDatabase(MainWindowHandle(), DatabaseFailures::Silent))
+        g_main.databaseClosedForHibernate = g_main.reopenAfterSwitch = false;
 }
 
 HWND ReturnToIndex()

@@ -229,6 +229,25 @@ TEST_F(MainWindow, HibernationClosesTheDatabaseUntilTheNextActivation)
     CloseDatabase();
 }
 
+TEST_F(MainWindow, RequestAfterAFailedReopenTriesAgainQuietly)
+{
+    TestDevice device;
+    Create();
+    MessageBoxWatch boxes;
+    SendMessageW(main_, WM_HIBERNATE, 0, 0);
+    ReopenDatabaseForRequest();  // nothing there yet: no box, still closed
+    EXPECT_FALSE(IsDatabaseOpen());
+    SendMessageW(main_, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    device.WriteFile(kDatabaseFileName, BuildTestDatabase(R"({"updated": "2026-01-01",
+        "items": [{"name": "Aspirin", "code": "ASA", "entity": "a"}],
+        "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})"));
+    ReopenDatabaseForRequest();
+    EXPECT_TRUE(IsDatabaseOpen());
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    CloseDatabase();
+}
+
 TEST_F(MainWindow, FailedReopenRetriesAfterAVisitToAnotherProgram)
 {
     TestDevice device;
