@@ -6,7 +6,7 @@
 #include "resources/resource.h"
 #include "screens/MonographScreen.h"
 #include "screens/ScreenSupport.h"
-#include "shell/MessageMap.h"
+#include "platform/MessageMap.h"
 
 #include <commctrl.h>
 

@@ -12,7 +12,7 @@
 #include "screens/RememberedSelection.h"
 #include "screens/ScreenSupport.h"
 #include "screens/SelectionsScreen.h"
-#include "shell/MessageMap.h"
+#include "platform/MessageMap.h"
 
 #include <commctrl.h>
 

@@ -5,7 +5,7 @@
 #include "platform/Handheld.h"
 #include "resources/resource.h"
 #include "screens/ScreenSupport.h"
-#include "shell/MessageMap.h"
+#include "platform/MessageMap.h"
 
 namespace {
 

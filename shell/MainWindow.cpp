@@ -6,7 +6,7 @@
 #include "platform/Handheld.h"
 #include "resources/resource.h"
 #include "screens/TermsOfUse.h"
-#include "shell/MessageMap.h"
+#include "platform/MessageMap.h"
 
 #include <array>
 #include <cwchar>

@@ -7,7 +7,7 @@
 #include "resources/resource.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
-#include "shell/MessageMap.h"
+#include "platform/MessageMap.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 

@@ -1,4 +1,4 @@
-#include "shell/MessageMap.h"
+#include "platform/MessageMap.h"
 
 LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, HWND window, UINT message, WPARAM wParam,
                            LPARAM lParam)
