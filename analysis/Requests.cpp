@@ -1,13 +1,16 @@
 #include "analysis/Requests.h"
 
 #include "analysis/InteractionAnalysis.h"
-#include "analysis/ResultsFile.h"
+#include "analysis/Requester.h"
+#include "analysis/ResultsExport.h"
 #include "analysis/SelectionSet.h"
+#include "database/LowMemory.h"
 #include "database/InteractionDatabase.h"
+#include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/AnalysisScreen.h"
 #include "screens/MonographScreen.h"
-#include "shell/MainWindow.h"
+#include "screens/ScreenSupport.h"
 
 #include <utility>
 
@@ -18,23 +21,17 @@ constexpr wchar_t kTooFewText[] = L"Orvi-Interact requires two or more matching 
 constexpr wchar_t kUnmatchedCaption[] = L"Non-Matching Items";
 constexpr wchar_t kUnmatchedText[] =
     L"The following items could not be matched and therefore will not be included with the analysis results:\n\n";
-// A requester that does not answer its return message within this time is
-// given up, so that a hung program cannot freeze this one.
-constexpr UINT kReturnTimeoutMilliseconds = 30000;
 
-struct RequesterState {
-    HWND window = nullptr;
-    bool analysisReturnPending = false;
-    bool monographReturnPending = false;
-    // A request is being served. While it waits on a requester (a return
-    // message, a message box) another program's sent request would be served
-    // inside it and rewrite the results file under the first one's reader:
-    // such requests wait here and are posted again when it is done.
+// Requests in turn. While one waits on a requester (a return message, a
+// message box) another program's sent request would be served inside it and
+// rewrite the results file under the first one's reader: such requests wait
+// here and are posted again when it is done.
+struct RequestQueue {
     bool serving = false;
     std::vector<MSG> deferred;
 };
 
-RequesterState g_requester;
+RequestQueue g_queue;
 
 // A value of the program's key, read whole within the size the registry gives.
 std::vector<BYTE> ReadProgramValue(const wchar_t* name)
@@ -52,13 +49,6 @@ std::vector<BYTE> ReadProgramValue(const wchar_t* name)
     }
     RegCloseKey(key);
     return data;
-}
-
-void SendReturn()
-{
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(g_requester.window, RegisterWindowMessageW(kReturnMessage), 0, 0,
-                        SMTO_NORMAL | SMTO_ABORTIFHUNG, kReturnTimeoutMilliseconds, &result);
 }
 
 void StoreDocFileName(const std::wstring& path)
@@ -88,7 +78,7 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
         names.push_back({std::move(name)});
 
     HWND index = ReturnToIndex();
-    g_requester.window = reinterpret_cast<HWND>(wParam);
+    Requester().window = reinterpret_cast<HWND>(wParam);
     SelectionSet& selection = CurrentSelection();
     selection.Clear();
     std::wstring unmatched;
@@ -103,7 +93,7 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
 
     RunAnalysis();
     const std::wstring path = ResultsFilePath();
-    WriteResultsFile(path, FormatResults(names));
+    WriteResultsFile(path, FormatResults(RequestResults(names)));
     ClearResults();
     StoreDocFileName(path);
 
@@ -113,30 +103,30 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
         if (!unmatched.empty())
             ShowBox(index, kUnmatchedText + unmatched, kUnmatchedCaption);
         if (selection.Count() >= 2) {
-            g_requester.analysisReturnPending = true;
+            Requester().analysisReturnPending = true;
             // A screen that cannot open owes nothing later: the answer goes now.
             if (!OpenAnalysisScreen(index))
                 SendOwedAnalysisReturn();
             return;
         }
     }
-    SendReturn();
+    SendReturnMessage();
 }
 
 // Serves a request now, or after the one being served when it arrives in the middle of it.
 template <class Serve>
 LRESULT ServeInTurn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Serve serve)
 {
-    if (g_requester.serving) {
-        g_requester.deferred.push_back({window, message, wParam, lParam, 0, {}});
+    if (g_queue.serving) {
+        g_queue.deferred.push_back({window, message, wParam, lParam, 0, {}});
         return 1;
     }
-    g_requester.serving = true;
-    ReopenDatabaseForRequest();
+    g_queue.serving = true;
+    ReopenDatabaseForRequest(MainWindowHandle());
     serve();
-    g_requester.serving = false;
-    const std::vector<MSG> deferred = std::move(g_requester.deferred);
-    g_requester.deferred.clear();
+    g_queue.serving = false;
+    const std::vector<MSG> deferred = std::move(g_queue.deferred);
+    g_queue.deferred.clear();
     for (const MSG& request : deferred)
         PostMessageW(request.hwnd, request.message, request.wParam, request.lParam);
     return 1;
@@ -177,7 +167,7 @@ bool MatchItemName(const std::wstring& name, uint32_t* item)
 
 LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)
 {
-    ReopenDatabaseForRequest();
+    ReopenDatabaseForRequest(MainWindowHandle());
     const std::vector<BYTE> value = ReadProgramValue(kSearchStringValue);
     const std::vector<std::wstring> text = ReadNameList(value.data(), value.size());
     if (HWND index = ReturnToIndex())
@@ -199,32 +189,11 @@ LRESULT HandleDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 {
     return ServeInTurn(window, message, wParam, lParam, [&] {
         // A monograph screen of an earlier request closes here without answering it.
-        g_requester.monographReturnPending = false;
+        Requester().monographReturnPending = false;
         HWND index = ReturnToIndex();
-        g_requester.window = reinterpret_cast<HWND>(wParam);
-        g_requester.monographReturnPending = true;
+        Requester().window = reinterpret_cast<HWND>(wParam);
+        Requester().monographReturnPending = true;
         if (!OpenMonographScreen(index, static_cast<uint32_t>(lParam)))
             SendOwedMonographReturn();
     });
-}
-
-HWND RequesterWindow()
-{
-    return g_requester.window;
-}
-
-void SendOwedAnalysisReturn()
-{
-    if (!g_requester.analysisReturnPending)
-        return;
-    g_requester.analysisReturnPending = false;
-    SendReturn();
-}
-
-void SendOwedMonographReturn()
-{
-    if (!g_requester.monographReturnPending)
-        return;
-    g_requester.monographReturnPending = false;
-    SendReturn();
 }

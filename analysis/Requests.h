@@ -1,6 +1,6 @@
 // The requests of other programs: search the index, analyse a list of names
-// with or without showing the results, show one monograph; and the return
-// message owed to the program that asked.
+// with or without showing the results, show one monograph. The handlers open
+// screens; the requester they record is answered as analysis/Requester.h says.
 #pragma once
 
 #include <windows.h>
@@ -9,22 +9,11 @@
 #include <string>
 #include <vector>
 
-inline constexpr wchar_t kDrugListValue[] = L"DrugList";
-inline constexpr wchar_t kDocFileNameValue[] = L"DocFileName";
-inline constexpr wchar_t kReturnMessage[] = L"QuendraInteractReturn";
-
 // Each takes the main window's message values and returns 1.
 LRESULT HandleSearchRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleAnalyzeRequestNoUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleAnalyzeRequestUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The program that made the last analysis or monograph request.
-HWND RequesterWindow();
-// Sent by the results and monograph screens when they close: the return
-// message, if the screen was opened on a request and still owes it.
-void SendOwedAnalysisReturn();
-void SendOwedMonographReturn();
 
 // The names of a "DrugList" value of size bytes, read within that size: each
 // ends at a NUL, the list at an empty name or at the end of the data.

@@ -11,6 +11,8 @@
 // when the root of the current drive holds no database it installs the
 // demonstration database there for the run and removes it afterwards.
 #include "bench/BenchTimer.h"
+#include "database/RecordLayout.h"
+#include "protocol/Protocol.h"
 #include "tools/interact-ask/RequestClient.h"
 
 #include <windows.h>
@@ -39,9 +41,8 @@ constexpr DWORD kProgramCloseMilliseconds = 10000;
 constexpr wchar_t kClientOption[] = L"--client";
 constexpr wchar_t kPostedOption[] = L"posted";
 constexpr wchar_t kSentOption[] = L"sent";
-constexpr wchar_t kDatabaseFileName[] = L"QuendraInteractCEDatabase.orv";
-constexpr wchar_t kRootDatabase[] = L"\\QuendraInteractCEDatabase.orv";
-constexpr wchar_t kRootResults[] = L"\\results.xml";
+const std::wstring kRootDatabase = std::wstring(L"\\") + kDatabaseFileName;
+const std::wstring kRootResults = std::wstring(L"\\") + kResultsFileName;
 
 // The clients share the one "DrugList" value, so they all ask for the same names.
 const std::vector<std::wstring> kNames = {L"Warfarin", L"Ibuprofen", L"Clarithromycin", L"Simvastatin"};
@@ -398,10 +399,10 @@ bool RunBadLists(RequestClient& client)
 // the root has none; whether it did.
 bool InstallDemoDatabase()
 {
-    if (GetFileAttributesW(kRootDatabase) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(kRootDatabase.c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const std::wstring demo = ThisProgramFolder() + L"..\\" + kDatabaseFileName;
-    if (!CopyFileW(demo.c_str(), kRootDatabase, TRUE))
+    if (!CopyFileW(demo.c_str(), kRootDatabase.c_str(), TRUE))
         return false;
     std::printf("installed the demonstration database in the root of the device for the run\n");
     return true;
@@ -423,7 +424,7 @@ int RunParent()
     if (client.Connect(true, error) != RequestStatus::Ok) {
         std::printf("requests_bench: %s\n", error.c_str());
         if (installed)
-            DeleteFileW(kRootDatabase);
+            DeleteFileW(kRootDatabase.c_str());
         return 1;
     }
     DWORD processId = 0;
@@ -447,8 +448,8 @@ int RunParent()
     if (process)
         CloseHandle(process);
     if (installed) {
-        DeleteFileW(kRootDatabase);
-        DeleteFileW(kRootResults);
+        DeleteFileW(kRootDatabase.c_str());
+        DeleteFileW(kRootResults.c_str());
     }
     const bool right = postedRight && sentRight && badListsRight;
     std::printf("\n%s\n", right ? "all counts right" : "SOME COUNTS WRONG");

@@ -8,6 +8,7 @@
 #include "bench/BenchTimer.h"
 #include "database/DatabaseFile.h"
 #include "database/RecordLayout.h"
+#include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "tools/dbwriter/DatabaseWriter.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr wchar_t kMainWindowClass[] = L"Orvi-Interact\u2122";
 constexpr wchar_t kIndexClass[] = L"index";
 constexpr int kStarts = 5;
 

@@ -105,13 +105,6 @@ enum RiskCode : uint32_t {
     kRiskNone = 6,  // an item's riskLevel from here up: it takes part in no interaction
 };
 
-// The letter shown for a risk code, or 0 for a code without one.
-inline char RiskLetter(uint32_t risk)
-{
-    static constexpr char letters[] = {0, 'X', 'D', 'C', 'B', 'A'};
-    return risk < sizeof letters ? letters[risk] : 0;
-}
-
 // Orders item names: byte by byte, ASCII letters as lower case, other bytes
 // by unsigned value; a name that is a prefix of the other sorts first.
 inline int CompareItemNames(const char* left, const char* right)

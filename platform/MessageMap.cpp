@@ -25,3 +25,27 @@ LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 {
     return DefWindowProcW(window, message, wParam, lParam);
 }
+
+void RegisterMessageEntries(std::span<RegisteredMessageEntry> map)
+{
+    for (RegisteredMessageEntry& entry : map)
+        entry.message = RegisterWindowMessageW(entry.name);
+}
+
+LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, std::span<const RegisteredMessageEntry> registered,
+                           HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    for (const RegisteredMessageEntry& entry : registered)
+        if (entry.message != 0 && entry.message == message)
+            return entry.handler(window, message, wParam, lParam);
+    return DispatchMessageMap(map, window, message, wParam, lParam);
+}
+
+LRESULT DispatchCommandMap(std::span<const CommandMapEntry> map, HWND window, UINT message, WPARAM wParam,
+                           LPARAM lParam)
+{
+    for (const CommandMapEntry& entry : map)
+        if (entry.command == LOWORD(wParam))
+            return entry.handler(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}

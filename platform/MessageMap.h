@@ -30,3 +30,28 @@ LRESULT DispatchNotifyMap(std::span<const NotifyMapEntry> map, HWND window, UINT
                           LPARAM lParam);
 // The platform's default processing, for entries that only pass a message on.
 LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A message known by name, whose number the system gives only when the name is
+// registered (RegisterWindowMessageW); until then the entry matches nothing.
+struct RegisteredMessageEntry {
+    const wchar_t* name;
+    MessageHandler handler;
+    UINT message = 0;
+};
+
+// Registers the name of every entry and keeps the number in the entry.
+void RegisterMessageEntries(std::span<RegisteredMessageEntry> map);
+// The handler of the first registered entry for message, else of the first
+// entry of map for it, else default processing.
+LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, std::span<const RegisteredMessageEntry> registered,
+                           HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A WM_COMMAND entry: a command identifier, or a control's, and its handler.
+struct CommandMapEntry {
+    UINT command;
+    MessageHandler handler;
+};
+
+// The handler of the first entry for the command (the low word of wParam), or default processing.
+LRESULT DispatchCommandMap(std::span<const CommandMapEntry> map, HWND window, UINT message, WPARAM wParam,
+                           LPARAM lParam);

@@ -1,12 +1,12 @@
 #include "screens/AnalysisScreen.h"
 
 #include "analysis/InteractionAnalysis.h"
-#include "analysis/Requests.h"
+#include "analysis/Requester.h"
 #include "database/InteractionDatabase.h"
+#include "platform/MessageMap.h"
 #include "resources/resource.h"
 #include "screens/MonographScreen.h"
 #include "screens/ScreenSupport.h"
-#include "platform/MessageMap.h"
 
 #include <commctrl.h>
 
@@ -23,11 +23,9 @@ constexpr wchar_t kGenericPart[] = L"\n\nGeneric Equivalent:\n";
 
 // The one analysis screen; the next opening replaces it.
 struct AnalysisScreenState {
-    HWND screen = nullptr;
+    ScreenWindows windows;
     HWND list = nullptr;
-    HWND menuBar = nullptr;
     int infoZoneStart = 0;  // list client x from which a tap shows the item's name
-    bool classRegistered = false;
 };
 
 AnalysisScreenState g_analysis;
@@ -103,7 +101,7 @@ LRESULT OnClick(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         if (IsInteraction(row.kind))
             OpenMonographScreen(window, row.monographNumber);
     } else if (IsInteraction(row.kind) || row.kind == kRowHeader) {
-        ShowItemNameBox(window, row.itemNumber, RiskLabel(row.kind));
+        ShowItemNameBox(window, row.itemNumber, RiskLabel(row.kind).c_str());
     }
     return 0;
 }
@@ -121,13 +119,14 @@ LRESULT OnNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DispatchNotifyMap(kNotifyMap, window, message, wParam, lParam);
 }
 
+constexpr CommandMapEntry kCommandMap[] = {
+    {ID_RETURN, OnReturnCommand},
+};
+
 // WM_COMMAND: the return button closes the screen; other commands do nothing.
 LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (LOWORD(wParam) != ID_RETURN)
-        return DefWindowProcW(window, message, wParam, lParam);
-    CloseScreen(window, g_analysis.menuBar);
-    return 0;
+    return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
 }
 
 // WM_DESTROY: empty the result list, and answer the program that asked for the analysis.
@@ -189,21 +188,13 @@ void ShowFirstRow(HWND list)
 
 HWND OpenAnalysisScreen(HWND parent)
 {
-    if (!RegisterScreenClass(kAnalysisClass, AnalysisProc, g_analysis.classRegistered, parent))
-        return nullptr;
-    HWND screen = CreateScreenWindow(kAnalysisClass, kAnalysisClass, parent);
-    if (!screen)
-        return nullptr;
-    g_analysis.screen = screen;
-    g_analysis.list = CreateResultList(screen);
-    RunAnalysis();
-    SendMessageW(g_analysis.list, LVM_SETITEMCOUNT, RowCount(), LVSICF_NOSCROLL);
-    ShowFirstRow(g_analysis.list);
-    g_analysis.menuBar = CreateScreenMenuBar(screen, IDR_ANALYSIS_MENU);
-    if (!g_analysis.menuBar)
-        return nullptr;
-    ShowScreen(screen);
-    return screen;
+    constexpr ScreenKind kAnalysisScreen = {kAnalysisClass, AnalysisProc, IDR_ANALYSIS_MENU};
+    return OpenScreen(kAnalysisScreen, parent, g_analysis.windows, [](HWND screen) {
+        g_analysis.list = CreateResultList(screen);
+        RunAnalysis();
+        SendMessageW(g_analysis.list, LVM_SETITEMCOUNT, RowCount(), LVSICF_NOSCROLL);
+        ShowFirstRow(g_analysis.list);
+    });
 }
 
 void ShowItemNameBox(HWND owner, uint32_t item, const wchar_t* label)

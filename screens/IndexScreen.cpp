@@ -5,6 +5,7 @@
 #include "companions/InstalledTitles.h"
 #include "database/InteractionDatabase.h"
 #include "platform/Handheld.h"
+#include "platform/MessageMap.h"
 #include "resources/resource.h"
 #include "screens/AboutBox.h"
 #include "screens/AnalysisScreen.h"
@@ -12,7 +13,6 @@
 #include "screens/RememberedSelection.h"
 #include "screens/ScreenSupport.h"
 #include "screens/SelectionsScreen.h"
-#include "platform/MessageMap.h"
 
 #include <commctrl.h>
 
@@ -41,13 +41,11 @@ constexpr UINT kTickedBoxImage = INDEXTOSTATEIMAGEMASK(2);
 
 // The one index screen, made at start-up and kept for the run.
 struct IndexScreenState {
-    HWND screen = nullptr;
+    ScreenWindows windows;
     HWND list = nullptr;
-    HWND menuBar = nullptr;
     HWND searchBox = nullptr;
     HWND findPicture = nullptr;
     int infoZoneStart = 0;  // list client x from which a tap shows the item's name
-    bool classRegistered = false;
 };
 
 IndexScreenState g_index;
@@ -211,12 +209,7 @@ LRESULT OnAbout(HWND window, UINT, WPARAM, LPARAM)
     return 0;
 }
 
-struct CommandEntry {
-    UINT command;
-    MessageHandler handler;
-};
-
-constexpr CommandEntry kCommands[] = {
+constexpr CommandMapEntry kCommandMap[] = {
     {ID_CLEAR_SELECTED, OnClearSelected},
     {ID_SHOW_SELECTED, OnShowSelected},
     {ID_ANALYZE_SELECTED, OnAnalyzeSelected},
@@ -228,14 +221,11 @@ constexpr CommandEntry kCommands[] = {
 LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const UINT command = LOWORD(wParam);
-    for (const CommandEntry& entry : kCommands)
-        if (entry.command == command)
-            return entry.handler(window, message, wParam, lParam);
     if (command >= ID_TITLE_FIRST && command <= ID_TITLE_LAST) {
         OpenInstalledTitle(command);
         return 0;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
 }
 
 // LVN_GETDISPINFOW: a row's name and check box, made when the list asks.
@@ -382,19 +372,19 @@ LRESULT OnCreate(HWND, UINT, WPARAM, LPARAM)
 // WM_DESTROY: the selection and the search text are kept for the next run.
 LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
-    if (window != g_index.screen)
+    if (window != g_index.windows.screen)
         return 0;
     const LRESULT result = StoreSelectionAndSearchText(g_index.searchBox);
-    const bool classRegistered = g_index.classRegistered;
+    const bool classRegistered = g_index.windows.classRegistered;
     g_index = {};
-    g_index.classRegistered = classRegistered;
+    g_index.windows.classRegistered = classRegistered;
     return result;
 }
 
 // WM_SIZE: the controls follow the screen; the column keeps its width.
 LRESULT OnSize(HWND window, UINT, WPARAM, LPARAM)
 {
-    if (window != g_index.screen || !g_index.findPicture)
+    if (window != g_index.windows.screen || !g_index.findPicture)
         return 0;
     const ControlPlaces places = PlacesIn(window);
     MoveControl(g_index.list, places.list);
@@ -475,32 +465,17 @@ uint32_t PositionListOnText(const wchar_t* text)
 
 HWND CreateIndexScreen(HWND mainWindow)
 {
-    if (!RegisterScreenClass(kIndexClass, IndexProc, g_index.classRegistered, mainWindow))
-        return nullptr;
-    RECT client;
-    GetClientRect(mainWindow, &client);
-    HWND screen = CreateWindowExW(0, kIndexClass, kIndexClass, WS_CHILD | WS_VISIBLE, client.left, client.top,
-                                  client.right - client.left, client.bottom - client.top, mainWindow,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INDEX_SCREEN)),
-                                  GetModuleHandleW(nullptr), nullptr);
-    if (!screen)
-        return nullptr;
-    g_index.screen = screen;
-
-    const ControlPlaces places = PlacesIn(screen);
-    g_index.list = CreateIndexList(screen, places.list);
-    ShowRowAtTop(0);
-    g_index.searchBox =
-        CreateControl(L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, places.searchBox, screen, IDC_SEARCH_BOX);
-    SendMessageW(g_index.searchBox, EM_LIMITTEXT, kSearchLimit, 0);
-    g_index.findPicture = CreateControl(L"STATIC", FindPictureName(mainWindow),
-                                        WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_BITMAP, places.findPicture, screen,
-                                        0);
-    RestoreSearchText(g_index.searchBox);
-
-    g_index.menuBar = CreateScreenMenuBar(screen, IDR_INDEX_MENU);
-    if (!g_index.menuBar)
-        return nullptr;
-    ShowScreen(screen);
-    return screen;
+    constexpr ScreenKind kIndexScreen = {kIndexClass, IndexProc, IDR_INDEX_MENU, IDC_INDEX_SCREEN};
+    return OpenScreen(kIndexScreen, mainWindow, g_index.windows, [mainWindow](HWND screen) {
+        const ControlPlaces places = PlacesIn(screen);
+        g_index.list = CreateIndexList(screen, places.list);
+        ShowRowAtTop(0);
+        g_index.searchBox = CreateControl(L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, places.searchBox, screen,
+                                          IDC_SEARCH_BOX);
+        SendMessageW(g_index.searchBox, EM_LIMITTEXT, kSearchLimit, 0);
+        g_index.findPicture = CreateControl(L"STATIC", FindPictureName(mainWindow),
+                                            WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_BITMAP, places.findPicture,
+                                            screen, 0);
+        RestoreSearchText(g_index.searchBox);
+    });
 }

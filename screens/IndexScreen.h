@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// The index screen, child 1014 of the main window, or null when it cannot be made.
+// The index screen, child IDC_INDEX_SCREEN of the main window, or null when it cannot be made.
 HWND CreateIndexScreen(HWND mainWindow);
 // Makes the item found for text (an exact match ignoring ASCII case, else the
 // next name after it, else the last; item 0 for an empty text) the focused,

@@ -1,11 +1,11 @@
 #include "screens/MonographScreen.h"
 
-#include "analysis/Requests.h"
+#include "analysis/Requester.h"
 #include "database/InteractionDatabase.h"
 #include "platform/Handheld.h"
+#include "platform/MessageMap.h"
 #include "resources/resource.h"
 #include "screens/ScreenSupport.h"
-#include "platform/MessageMap.h"
 
 namespace {
 
@@ -13,28 +13,27 @@ constexpr wchar_t kMonographClass[] = L"mono";
 
 // The one monograph screen; the next opening replaces it.
 struct MonographScreenState {
-    HWND screen = nullptr;
+    ScreenWindows windows;
     HWND viewer = nullptr;
-    HWND menuBar = nullptr;
     WideString text;
-    bool classRegistered = false;
 };
 
 MonographScreenState g_monograph;
 
+constexpr CommandMapEntry kCommandMap[] = {
+    {ID_RETURN, OnReturnCommand},
+};
+
 // WM_COMMAND: the return button closes the screen; other commands do nothing.
 LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (LOWORD(wParam) != ID_RETURN)
-        return DefWindowProcW(window, message, wParam, lParam);
-    CloseScreen(window, g_monograph.menuBar);
-    return 0;
+    return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
 }
 
 // WM_DESTROY: free the text, and answer the program that asked for the monograph.
 LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
-    if (window == g_monograph.screen)
+    if (window == g_monograph.windows.screen)
         g_monograph.text.reset();
     SendOwedMonographReturn();
     return 0;
@@ -76,24 +75,16 @@ void LoadDocument(HWND viewer, const wchar_t* text)
 
 HWND OpenMonographScreen(HWND parent, uint32_t monograph)
 {
-    if (!RegisterScreenClass(kMonographClass, MonographProc, g_monograph.classRegistered, parent))
-        return nullptr;
-    HWND screen = CreateScreenWindow(kMonographClass, kMonographClass, parent);
-    if (!screen)
-        return nullptr;
-    g_monograph.screen = screen;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    InitHTMLControl(instance);
-    RECT client;
-    GetClientRect(screen, &client);
-    g_monograph.viewer = CreateWindowExW(0, DISPLAYCLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                         client.right, client.bottom, screen, nullptr, instance, nullptr);
-    // A closed database or a number outside it gives no text: an empty page.
-    g_monograph.text = MonographText(monograph);
-    LoadDocument(g_monograph.viewer, g_monograph.text.get());
-    g_monograph.menuBar = CreateScreenMenuBar(screen, IDR_MONO_MENU);
-    if (!g_monograph.menuBar)
-        return nullptr;
-    ShowScreen(screen);
-    return screen;
+    constexpr ScreenKind kMonographScreen = {kMonographClass, MonographProc, IDR_MONO_MENU};
+    return OpenScreen(kMonographScreen, parent, g_monograph.windows, [monograph](HWND screen) {
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        InitHTMLControl(instance);
+        RECT client;
+        GetClientRect(screen, &client);
+        g_monograph.viewer = CreateWindowExW(0, DISPLAYCLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                             client.right, client.bottom, screen, nullptr, instance, nullptr);
+        // A closed database or a number outside it gives no text: an empty page.
+        g_monograph.text = MonographText(monograph);
+        LoadDocument(g_monograph.viewer, g_monograph.text.get());
+    });
 }

@@ -4,9 +4,6 @@
 
 #include <windows.h>
 
-inline constexpr wchar_t kSavedItemArrayValue[] = L"SavedItemArray";
-inline constexpr wchar_t kSavedItemStringValue[] = L"SavedItemString";
-
 // Adds the remembered items to the selection; 0. Runs before the index screen's controls exist.
 LRESULT RestoreSelection();
 // Puts the remembered search text into searchBox and positions the index list on it.

@@ -1,44 +1,50 @@
 #include "screens/ScreenSupport.h"
 
 #include "platform/Handheld.h"
+#include "protocol/Protocol.h"
 #include "resources/resource.h"
-
-#include <string>
 
 namespace {
 
 constexpr wchar_t kErrorCaption[] = L"Error";
 constexpr wchar_t kRegisterFailedText[] = L"Unable to Register window class: %s.";
 constexpr wchar_t kMenuBarFailedText[] = L"Couldn't create menu bar";
+// The window property of a screen that holds its menu bar, closed with it.
+constexpr wchar_t kMenuBarProperty[] = L"InteractMenuBar";
 
-}  // namespace
+HWND g_mainWindow;
 
-bool RegisterScreenClass(const wchar_t* className, WNDPROC procedure, bool& registered, HWND owner)
+// Registers a screen's window class unless registered already; on failure
+// tells the user, in a box owned by owner.
+bool RegisterScreenClass(const ScreenKind& kind, bool& registered, HWND owner)
 {
     if (registered)
         return true;
     WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = procedure;
+    windowClass.lpfnWndProc = kind.procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = className;
+    windowClass.lpszClassName = kind.className;
     registered = RegisterClassW(&windowClass) != 0;
     if (!registered) {
         std::wstring text = kRegisterFailedText;
-        text.replace(text.find(L"%s"), 2, className);
+        text.replace(text.find(L"%s"), 2, kind.className);
         MessageBoxW(owner, text.c_str(), kErrorCaption, MB_OK);
     }
     return registered;
 }
 
-HWND CreateScreenWindow(const wchar_t* className, const wchar_t* title, HWND parent)
+HWND CreateScreenWindow(const ScreenKind& kind, HWND parent)
 {
     RECT client = {};
     GetClientRect(parent, &client);
-    return CreateWindowExW(0, className, title, WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, parent,
-                           nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, kind.className, kind.className, WS_CHILD | WS_VISIBLE, client.left, client.top,
+                           client.right - client.left, client.bottom - client.top, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kind.childId)), GetModuleHandleW(nullptr),
+                           nullptr);
 }
 
+// The screen's menu bar with the shared button pictures; on failure tells the user.
 HWND CreateScreenMenuBar(HWND screen, UINT resource)
 {
     SHMENUBARINFO info = {};
@@ -62,11 +68,59 @@ void ShowScreen(HWND screen)
     UpdateWindow(screen);
 }
 
-void CloseScreen(HWND screen, HWND menuBar)
+}  // namespace
+
+HWND OpenScreen(const ScreenKind& kind, HWND parent, ScreenWindows& windows,
+                const std::function<void(HWND screen)>& fillScreen)
 {
+    if (!RegisterScreenClass(kind, windows.classRegistered, parent))
+        return nullptr;
+    HWND screen = CreateScreenWindow(kind, parent);
+    if (!screen)
+        return nullptr;
+    windows.screen = screen;
+    fillScreen(screen);
+    windows.menuBar = CreateScreenMenuBar(screen, kind.menuBar);
+    if (!windows.menuBar)
+        return nullptr;
+    SetPropW(screen, kMenuBarProperty, windows.menuBar);
+    ShowScreen(screen);
+    return screen;
+}
+
+LRESULT OnReturnCommand(HWND screen, UINT, WPARAM, LPARAM)
+{
+    HWND menuBar = static_cast<HWND>(RemovePropW(screen, kMenuBarProperty));
     SendMessageW(screen, WM_CLOSE, 0, 0);
     if (menuBar)
         SendMessageW(menuBar, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+HWND MainWindowHandle()
+{
+    return g_mainWindow;
+}
+
+void SetMainWindowHandle(HWND window)
+{
+    g_mainWindow = window;
+}
+
+HWND ReturnToIndex()
+{
+    if (!g_mainWindow)
+        return nullptr;
+    HWND index = GetWindow(g_mainWindow, GW_CHILD);
+    if (!index)
+        return nullptr;
+    HWND top = GetWindow(index, GW_CHILD);
+    if (!top)
+        return index;
+    if (HWND above = GetWindow(top, GW_CHILD))
+        SendMessageW(above, WM_COMMAND, ID_RETURN, 0);
+    SendMessageW(top, WM_COMMAND, ID_RETURN, 0);
+    return index;
 }
 
 HFONT BoldSystemFont()
@@ -80,8 +134,10 @@ HFONT BoldSystemFont()
     return font;
 }
 
-const wchar_t* RiskLabel(uint32_t kind)
+std::wstring RiskLabel(uint32_t kind)
 {
-    static constexpr const wchar_t* labels[] = {L"", L" [X]", L" [D]", L" [C]", L" [B]", L" [A]", L"", L"", L""};
-    return kind < std::size(labels) ? labels[kind] : L"";
+    const char letter = RiskLetter(kind);
+    if (!letter)
+        return {};
+    return {L' ', L'[', static_cast<wchar_t>(letter), L']'};
 }

@@ -2,25 +2,21 @@
 
 #include "analysis/Requests.h"
 #include "companions/InstalledTitles.h"
-#include "database/DatabaseFile.h"
+#include "database/LowMemory.h"
 #include "platform/Handheld.h"
-#include "resources/resource.h"
-#include "screens/TermsOfUse.h"
 #include "platform/MessageMap.h"
+#include "protocol/Protocol.h"
+#include "resources/resource.h"
+#include "screens/ScreenSupport.h"
+#include "screens/TermsOfUse.h"
 
-#include <array>
-#include <cwchar>
 #include <string>
 
 namespace {
 
 // What the main window keeps between messages.
 struct MainWindowState {
-    HWND handle = nullptr;  // set once start-up has finished
     SHACTIVATEINFO activateInfo = {};
-    bool databaseClosedForHibernate = false;
-    // A reopen failed: the next return from another program tries again.
-    bool reopenAfterSwitch = false;
     bool termsRecheckPending = false;
 };
 
@@ -80,11 +76,7 @@ bool IsOwnWindow(HWND window, HWND main)
 // after a visit to another program.
 LRESULT OnActivate(HWND window, UINT, WPARAM wParam, LPARAM lParam)
 {
-    if (g_main.databaseClosedForHibernate) {
-        // Cleared first: the message box of a failed reopen activates the window again.
-        g_main.databaseClosedForHibernate = false;
-        g_main.reopenAfterSwitch = !OpenDatabase(MainWindowHandle());
-    }
+    ReopenOnActivation(MainWindowHandle());
     SHHandleWMActivate(window, wParam, lParam, &g_main.activateInfo, 0);
     if (g_main.termsRecheckPending) {
         g_main.termsRecheckPending = false;
@@ -92,7 +84,7 @@ LRESULT OnActivate(HWND window, UINT, WPARAM wParam, LPARAM lParam)
     }
     if (LOWORD(wParam) == WA_INACTIVE && !IsOwnWindow(reinterpret_cast<HWND>(lParam), window)) {
         g_main.termsRecheckPending = true;
-        g_main.databaseClosedForHibernate = g_main.reopenAfterSwitch;
+        RetryReopenOnReturn();
     }
     return 0;
 }
@@ -149,28 +141,17 @@ LRESULT OnCopyData(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 // WM_HIBERNATE: give the memory of the mapped database back until the next activation.
 LRESULT OnHibernate(HWND, UINT, WPARAM, LPARAM)
 {
-    g_main.databaseClosedForHibernate = true;
-    CloseDatabase();
+    CloseDatabaseForLowMemory();
     return 0;
 }
 
+// A companion's answer: its list of installed titles has changed.
 LRESULT OnCompanionReturn(HWND, UINT, WPARAM, LPARAM)
 {
     return RebuildInstalledTitles();
 }
 
-// The shared messages' places in the map, until they are registered.
-struct SharedMessage {
-    UINT placeholder;
-    const wchar_t* name;
-};
-constexpr SharedMessage kSharedMessages[] = {
-    {0x8001, L"QuendraInteractSearch"},      {0x8002, L"QuendraInteractAnalyzeNoUI"},
-    {0x8003, L"QuendraInteractDetail"},      {0x8004, L"QuendraReaderReturn"},
-    {0x8005, L"QuendraAnalyzeReturn"},       {0x8006, L"QuendraInteractAnalyzeUI"},
-};
-
-std::array<MessageMapEntry, 15> g_mainMessageMap = {{
+constexpr MessageMapEntry kMainMessageMap[] = {
     {WM_ACTIVATE, OnActivate},
     {WM_CREATE, OnCreate},
     {WM_COMMAND, OnCommand},
@@ -180,59 +161,26 @@ std::array<MessageMapEntry, 15> g_mainMessageMap = {{
     {WM_HIBERNATE, OnHibernate},
     {WM_SETTINGCHANGE, OnSettingChange},
     {WM_SIZE, OnSize},
-    {0x8001, HandleSearchRequest},
-    {0x8002, HandleAnalyzeRequestNoUI},
-    {0x8003, HandleDetailRequest},
-    {0x8004, OnCompanionReturn},
-    {0x8005, OnCompanionReturn},
-    {0x8006, HandleAnalyzeRequestUI},
-}};
+};
+
+// The messages shared with other programs, numbered when they are registered at start-up.
+RegisteredMessageEntry g_sharedMessageMap[] = {
+    {kSearchMessage, HandleSearchRequest},
+    {kAnalyzeNoUIMessage, HandleAnalyzeRequestNoUI},
+    {kDetailMessage, HandleDetailRequest},
+    {kReaderReturnMessage, OnCompanionReturn},
+    {kAnalyzeReturnMessage, OnCompanionReturn},
+    {kAnalyzeUIMessage, HandleAnalyzeRequestUI},
+};
 
 }  // namespace
 
 void RegisterSharedMessages()
 {
-    for (MessageMapEntry& entry : g_mainMessageMap)
-        for (const SharedMessage& shared : kSharedMessages)
-            if (entry.message == shared.placeholder)
-                entry.message = RegisterWindowMessageW(shared.name);
+    RegisterMessageEntries(g_sharedMessageMap);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return DispatchMessageMap(g_mainMessageMap, window, message, wParam, lParam);
-}
-
-HWND MainWindowHandle()
-{
-    return g_main.handle;
-}
-
-void SetMainWindowHandle(HWND window)
-{
-    g_main.handle = window;
-}
-
-void ReopenDatabaseForRequest()
-{
-    // Closed for low memory and not reopened yet, or a reopen that failed.
-    const bool closed = g_main.databaseClosedForHibernate || g_main.reopenAfterSwitch;
-    if (closed && OpenDatabase(MainWindowHandle(), DatabaseFailures::Silent))
-        g_main.databaseClosedForHibernate = g_main.reopenAfterSwitch = false;
-}
-
-HWND ReturnToIndex()
-{
-    if (!g_main.handle)
-        return nullptr;
-    HWND index = GetWindow(g_main.handle, GW_CHILD);
-    if (!index)
-        return nullptr;
-    HWND top = GetWindow(index, GW_CHILD);
-    if (!top)
-        return index;
-    if (HWND above = GetWindow(top, GW_CHILD))
-        SendMessageW(above, WM_COMMAND, ID_RETURN, 0);
-    SendMessageW(top, WM_COMMAND, ID_RETURN, 0);
-    return index;
+    return DispatchMessageMap(kMainMessageMap, g_sharedMessageMap, window, message, wParam, lParam);
 }

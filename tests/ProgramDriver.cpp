@@ -1,6 +1,6 @@
 #include "tests/ProgramDriver.h"
 
-#include "shell/MainWindow.h"
+#include "protocol/Protocol.h"
 #include "tests/WindowTesting.h"
 
 #include <cwchar>

@@ -2,6 +2,7 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "database/InteractionDatabase.h"
+#include "protocol/Protocol.h"
 #include "tests/DatabaseFixture.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "database/InteractionDatabase.h"
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "screens/RememberedSelection.h"
-#include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/WindowTesting.h"
 

@@ -1,7 +1,8 @@
 // The program end to end: started with command lines of the test's own in
 // the test device folder, driven from this second process.
 #include "database/RecordLayout.h"
-#include "shell/MainWindow.h"
+#include "protocol/Protocol.h"
+#include "resources/resource.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
@@ -137,7 +138,7 @@ TEST_F(Program, FirstStartKeepsThirtyEightCharactersOfItsTerm)
     HWND search = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
         HWND index = FindWindowExW(main, nullptr, L"index", nullptr);
-        search = index ? GetDlgItem(index, 1002) : nullptr;
+        search = index ? GetDlgItem(index, IDC_SEARCH_BOX) : nullptr;
         return search != nullptr && SendMessageW(search, WM_GETTEXTLENGTH, 0, 0) > 0;
     }));
     wchar_t text[128] = L"";  // another process's edit box answers WM_GETTEXT, not GetWindowText
@@ -148,7 +149,7 @@ TEST_F(Program, FirstStartKeepsThirtyEightCharactersOfItsTerm)
 
 TEST_F(Program, NoDatabaseShowsTheBoxThenEndsWith16)
 {
-    ASSERT_TRUE(DeleteFileW(L"\\QuendraInteractCEDatabase.orv"));
+    ASSERT_TRUE(DeleteFileW((std::wstring(L"\\") + kDatabaseFileName).c_str()));
     ASSERT_TRUE(first_.Start(L""));
     std::wstring caption, text;
     ASSERT_TRUE(first_.AnswerMessageBox(caption, text));

@@ -3,6 +3,8 @@
 // program and reads "DocFileName" and the results file when answered.
 #include "analysis/Requests.h"
 #include "database/RecordLayout.h"
+#include "protocol/Protocol.h"
+#include "resources/resource.h"
 #include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
@@ -133,7 +135,7 @@ protected:
     void AnalyzeWithoutUserInterface()
     {
         g_answer = {};
-        SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeNoUI"), reinterpret_cast<WPARAM>(requester_),
+        SendMessageW(main_, RegisterWindowMessageW(kAnalyzeNoUIMessage), reinterpret_cast<WPARAM>(requester_),
                      0);
     }
 
@@ -173,7 +175,7 @@ TEST_F(Requests, AnalysisWithoutUserInterfaceWritesTheResultsFile)
         AnalyzeWithoutUserInterface();
         EXPECT_EQ(g_answer.count, 1) << c.name;
         EXPECT_TRUE(g_answer.fileClosed) << c.name;
-        EXPECT_EQ(g_answer.docFileName, L"T:\\results.xml") << c.name;
+        EXPECT_EQ(g_answer.docFileName, std::wstring(L"T:\\") + kResultsFileName) << c.name;
         EXPECT_EQ(g_answer.file, c.file) << c.name;
         EXPECT_EQ(program_.FindOwnWindow(L"#32770"), nullptr) << c.name;
     }
@@ -222,7 +224,7 @@ TEST_F(Requests, FileEndsWithTheClosingLineAndANul)
 TEST_F(Requests, WithUserInterfaceTheBoxesComeBeforeTheAnswer)
 {
     StoreDrugList({L"Warfarin", L"Warfarine", L"Aspirin"});
-    PostMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeUI"), reinterpret_cast<WPARAM>(requester_), 0);
+    PostMessageW(main_, RegisterWindowMessageW(kAnalyzeUIMessage), reinterpret_cast<WPARAM>(requester_), 0);
     std::wstring caption, text;
     ASSERT_TRUE(program_.AnswerMessageBox(caption, text));
     EXPECT_EQ(caption, L"MessageBox");
@@ -239,42 +241,45 @@ TEST_F(Requests, WithUserInterfaceTheBoxesComeBeforeTheAnswer)
     EXPECT_EQ(g_answer.count, 1);
 }
 
-TEST_F(Requests, MonographRequestIsAnsweredOnceWhenItsScreenCloses)
+// A screen opened on a request owes the requester one return message, sent when the screen closes.
+TEST_F(Requests, ScreenOfARequestAnswersOnceWhenClosed)
 {
-    for (const LPARAM monograph : {LPARAM{1}, LPARAM{0x7FFFFFFF}}) {  // the second lies outside the database
+    const struct {
+        const char* name;
+        std::vector<std::wstring> drugList;  // stored before the request; empty: none
+        const wchar_t* request;
+        LPARAM lParam;
+        const wchar_t* screenClass;
+        std::wstring file;  // the results file the answer finds; empty: not looked at
+    } cases[] = {
+        {"monograph", {}, kDetailMessage, 1, L"mono", L""},
+        {"monograph outside the database", {}, kDetailMessage, 0x7FFFFFFF, L"mono", L""},
+        {"analysis results", {L"Warfarin", L"Ibuprofen"}, kAnalyzeUIMessage, 0, L"analysis",
+         File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
+              Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0)))},
+    };
+    for (const auto& c : cases) {
+        if (!c.drugList.empty())
+            StoreDrugList(c.drugList);
         g_answer = {};
-        SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractDetail"), reinterpret_cast<WPARAM>(requester_),
-                     monograph);
-        HWND screen = program_.FindOwnChild(L"mono");
-        ASSERT_NE(screen, nullptr) << monograph;
-        EXPECT_EQ(g_answer.count, 0) << monograph;
-        SendMessageW(screen, WM_COMMAND, 108, 0);
-        EXPECT_TRUE(PumpUntil([] { return g_answer.count > 0; })) << monograph;
+        SendMessageW(main_, RegisterWindowMessageW(c.request), reinterpret_cast<WPARAM>(requester_), c.lParam);
+        HWND screen = program_.FindOwnChild(c.screenClass);
+        ASSERT_NE(screen, nullptr) << c.name;
+        EXPECT_EQ(g_answer.count, 0) << c.name;
+        SendMessageW(screen, WM_COMMAND, ID_RETURN, 0);
+        EXPECT_TRUE(PumpUntil([] { return g_answer.count > 0; })) << c.name;
         PumpFor(100);
-        EXPECT_EQ(g_answer.count, 1) << monograph;
+        EXPECT_EQ(g_answer.count, 1) << c.name;
+        if (!c.file.empty()) {
+            EXPECT_EQ(g_answer.file, c.file) << c.name;
+        }
     }
-}
-
-TEST_F(Requests, ResultsScreenOfARequestAnswersOnceWhenClosed)
-{
-    StoreDrugList({L"Warfarin", L"Ibuprofen"});
-    g_answer = {};
-    SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeUI"), reinterpret_cast<WPARAM>(requester_), 0);
-    HWND screen = program_.FindOwnChild(L"analysis");
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(g_answer.count, 0);
-    SendMessageW(screen, WM_COMMAND, 108, 0);
-    EXPECT_TRUE(PumpUntil([] { return g_answer.count > 0; }));
-    PumpFor(100);
-    EXPECT_EQ(g_answer.count, 1);
-    EXPECT_EQ(g_answer.file, File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
-                                  Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0))));
 }
 
 TEST_F(Requests, RequestArrivingDuringAMessageBoxIsServedAfterIt)
 {
     StoreDrugList({L"Warfarin"});
-    PostMessageW(main_, RegisterWindowMessageW(L"QuendraInteractAnalyzeUI"), reinterpret_cast<WPARAM>(requester_), 0);
+    PostMessageW(main_, RegisterWindowMessageW(kAnalyzeUIMessage), reinterpret_cast<WPARAM>(requester_), 0);
     ASSERT_TRUE(PumpUntil([&] { return program_.FindOwnWindow(L"#32770") != nullptr; }));
     StoreDrugList({L"Warfarin", L"Ibuprofen"});
     AnalyzeWithoutUserInterface();  // arrives while the box is up: it waits its turn
@@ -306,8 +311,8 @@ TEST_F(Requests, SearchRequestSetsTheSearchText)
     const wchar_t text[] = L"Ibu";
     RegSetValueExW(key, kSearchStringValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
     RegCloseKey(key);
-    SendMessageW(main_, RegisterWindowMessageW(L"QuendraInteractSearch"), 0, 0);
-    HWND search = GetDlgItem(program_.FindOwnChild(L"index"), 1002);
+    SendMessageW(main_, RegisterWindowMessageW(kSearchMessage), 0, 0);
+    HWND search = GetDlgItem(program_.FindOwnChild(L"index"), IDC_SEARCH_BOX);
     wchar_t shown[32] = L"";
     SendMessageW(search, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(shown));
     EXPECT_STREQ(shown, L"Ibu");

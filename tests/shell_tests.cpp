@@ -1,13 +1,16 @@
 // The shell in-process: the command line, the dispatch tables, and the main
 // window's sizing, search hand-over, hibernation and return to the index.
 #include "database/DatabaseFile.h"
+#include "database/LowMemory.h"
 #include "database/RecordLayout.h"
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "platform/MessageMap.h"
+#include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "shell/CommandLine.h"
+#include "screens/ScreenSupport.h"
 #include "shell/MainWindow.h"
-#include "platform/MessageMap.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 
@@ -88,6 +91,27 @@ TEST(Dispatch, FirstMatchingEntryWinsAndOthersGoToDefault)
     header.code = static_cast<UINT>(NM_RCLICK);
     EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
     EXPECT_EQ(g_handled, (std::vector<std::string>{"first", "second", "first", "second"}));
+    DestroyWindow(window);
+}
+
+TEST(Dispatch, RegisteredMessagesAreAnsweredOnlyOnceRegistered)
+{
+    RegisteredMessageEntry registered[] = {{L"InteractDispatchTestMessage", First}};
+    const MessageMapEntry messages[] = {{WM_NULL, Second}};
+    const CommandMapEntry commands[] = {{ID_RETURN, First}};
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    const UINT number = RegisterWindowMessageW(registered[0].name);
+    g_handled.clear();
+    // Unregistered, the entry is no placeholder for any message: WM_NULL finds the fixed map's entry.
+    EXPECT_EQ(DispatchMessageMap(messages, registered, window, number, 0, 0), 0);
+    EXPECT_EQ(DispatchMessageMap(messages, registered, window, WM_NULL, 0, 0), 2);
+    RegisterMessageEntries(registered);
+    EXPECT_EQ(registered[0].message, number);
+    EXPECT_EQ(DispatchMessageMap(messages, registered, window, number, 0, 0), 1);
+    // Commands go by the low word of wParam; the high word is the notification code.
+    EXPECT_EQ(DispatchCommandMap(commands, window, WM_COMMAND, MAKEWPARAM(ID_RETURN, 1), 0), 1);
+    EXPECT_EQ(DispatchCommandMap(commands, window, WM_COMMAND, ID_RETURN + 1, 0), 0);
+    EXPECT_EQ(g_handled, (std::vector<std::string>{"second", "first", "first"}));
     DestroyWindow(window);
 }
 
@@ -210,7 +234,8 @@ TEST_F(MainWindow, ReturnToIndexClosesTheUpperScreenFirst)
     HWND selections = open(L"selections", index, 0);
     open(L"analysis", selections, 0);
     EXPECT_EQ(ReturnToIndex(), index);
-    EXPECT_EQ(g_commands, (std::vector<std::string>{"analysis 108", "selections 108"}));
+    const std::string returnCommand = std::to_string(ID_RETURN);
+    EXPECT_EQ(g_commands, (std::vector<std::string>{"analysis " + returnCommand, "selections " + returnCommand}));
 }
 
 TEST_F(MainWindow, HibernationClosesTheDatabaseUntilTheNextActivation)
@@ -235,14 +260,14 @@ TEST_F(MainWindow, RequestAfterAFailedReopenTriesAgainQuietly)
     Create();
     MessageBoxWatch boxes;
     SendMessageW(main_, WM_HIBERNATE, 0, 0);
-    ReopenDatabaseForRequest();  // nothing there yet: no box, still closed
+    ReopenDatabaseForRequest(main_);  // nothing there yet: no box, still closed
     EXPECT_FALSE(IsDatabaseOpen());
     SendMessageW(main_, WM_ACTIVATE, WA_ACTIVE, 0);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     device.WriteFile(kDatabaseFileName, BuildTestDatabase(R"({"updated": "2026-01-01",
         "items": [{"name": "Aspirin", "code": "ASA", "entity": "a"}],
         "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})"));
-    ReopenDatabaseForRequest();
+    ReopenDatabaseForRequest(main_);
     EXPECT_TRUE(IsDatabaseOpen());
     EXPECT_EQ(boxes.Shown().size(), 1u);
     CloseDatabase();

@@ -1,6 +1,7 @@
 #include "tools/dbwriter/DatabaseSource.h"
 
 #include "database/RecordLayout.h"
+#include "protocol/Protocol.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,23 +1,13 @@
 #include "tools/interact-ask/RequestClient.h"
 
+#include "protocol/Protocol.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
 namespace {
-
-constexpr wchar_t kProgramWindowClass[] = L"Orvi-Interact\u2122";
-constexpr wchar_t kProgramKey[] = L"Software\\Quendra\\Interact";
-constexpr wchar_t kDrugListValue[] = L"DrugList";
-constexpr wchar_t kSearchStringValue[] = L"SearchString";
-constexpr wchar_t kDocFileNameValue[] = L"DocFileName";
-
-constexpr wchar_t kSearchMessage[] = L"QuendraInteractSearch";
-constexpr wchar_t kAnalyzeNoUIMessage[] = L"QuendraInteractAnalyzeNoUI";
-constexpr wchar_t kAnalyzeUIMessage[] = L"QuendraInteractAnalyzeUI";
-constexpr wchar_t kDetailMessage[] = L"QuendraInteractDetail";
-constexpr wchar_t kReturnMessage[] = L"QuendraInteractReturn";
 
 constexpr wchar_t kOwnWindowClass[] = L"InteractAskRequester";
 constexpr wchar_t kProgramFileName[] = L"interact.exe";
@@ -31,7 +21,6 @@ constexpr DWORD kExitHandedOver = static_cast<DWORD>(-1);
 // Limits on what the client reads from the program, far above any real value.
 constexpr DWORD kPathValueLimit = 32768 * sizeof(wchar_t);
 constexpr LONGLONG kResultsFileLimit = 512LL << 20;
-constexpr size_t kLineShown = 60;
 
 ULONGLONG DeadlineAfter(DWORD milliseconds)
 {
@@ -70,26 +59,6 @@ std::string ErrorText(DWORD code)
     if (!text.empty())
         out.append(": ").append(ToUtf8(text));
     return out;
-}
-
-// A text from the program in quotes, cut short, its control characters written as escapes.
-std::string Quoted(std::wstring_view text)
-{
-    std::wstring shown;
-    for (const wchar_t c : text.substr(0, kLineShown)) {
-        if (c >= L' ') {
-            shown.push_back(c);
-            continue;
-        }
-        wchar_t escape[8];
-        std::swprintf(escape, 8, c == L'\r' ? L"\\r" : c == L'\t' ? L"\\t" : L"\\x%02X", c);
-        shown.append(escape);
-    }
-    std::string out = "\"";
-    out.append(ToUtf8(shown));
-    if (text.size() > kLineShown)
-        out.append("...");
-    return out.append("\"");
 }
 
 std::wstring FullPath(const std::wstring& path)
@@ -228,86 +197,6 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
-// Reads the lines of a results file in order, each checked against what the format allows there.
-class LineReader {
-public:
-    explicit LineReader(std::vector<std::wstring_view> lines) : lines_(std::move(lines)) {}
-
-    bool AtEnd() const { return next_ >= lines_.size(); }
-
-    // Takes the next line when it is this one.
-    bool Accept(std::wstring_view line)
-    {
-        if (AtEnd() || lines_[next_] != line)
-            return false;
-        ++next_;
-        return true;
-    }
-
-    bool Expect(std::wstring_view line, std::string& error)
-    {
-        return Accept(line) || Fail(line, error);
-    }
-
-    // A line "<tag>value</tag>": its value.
-    bool ExpectTagged(std::wstring_view open, std::wstring_view close, std::wstring_view& value, std::string& error)
-    {
-        if (AtEnd() || lines_[next_].size() < open.size() + close.size() || !lines_[next_].starts_with(open) ||
-            !lines_[next_].ends_with(close))
-            return Fail(std::wstring(open).append(L"...").append(close), error);
-        value = lines_[next_].substr(open.size(), lines_[next_].size() - open.size() - close.size());
-        ++next_;
-        return true;
-    }
-
-    // A line "<tag>number</tag>" with a decimal number from 0 to limit.
-    bool ExpectNumber(std::wstring_view open, std::wstring_view close, uint32_t limit, uint32_t& number,
-                      std::string& error)
-    {
-        const std::wstring expected = std::wstring(open) + L"0.." + std::to_wstring(limit) + std::wstring(close);
-        std::wstring_view digits;
-        if (!ExpectTagged(open, close, digits, error))
-            return Fail(expected, error);
-        uint64_t value = 0;
-        bool valid = !digits.empty() && digits.size() <= 10;
-        for (const wchar_t c : digits) {
-            valid = valid && c >= L'0' && c <= L'9';
-            value = value * 10 + static_cast<unsigned>(c - L'0');
-        }
-        if (!valid || value > limit) {
-            --next_;
-            return Fail(expected, error);
-        }
-        number = static_cast<uint32_t>(value);
-        return true;
-    }
-
-    bool ExpectEnd(std::string& error)
-    {
-        if (AtEnd())
-            return true;
-        error = "it goes on after its last element, at line " + std::to_string(next_ + 1) + ": " +
-                Quoted(lines_[next_]);
-        return false;
-    }
-
-    // The error for the next line, which is not what should be there.
-    bool Fail(std::wstring_view expected, std::string& error) const
-    {
-        if (AtEnd())
-            error = "incomplete: it ends after line " + std::to_string(lines_.size()) + " where " +
-                    Quoted(expected) + " should follow";
-        else
-            error = "line " + std::to_string(next_ + 1) + " is " + Quoted(lines_[next_]) + " where " +
-                    Quoted(expected) + " should be";
-        return false;
-    }
-
-private:
-    std::vector<std::wstring_view> lines_;
-    size_t next_ = 0;
-};
-
 }  // namespace
 
 std::wstring ThisProgramPath()
@@ -333,25 +222,7 @@ std::wstring ThisProgramFolder()
 
 HWND FindProgramWindow()
 {
-    return FindWindowW(kProgramWindowClass, nullptr);
-}
-
-std::string ToUtf8(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(length > 0 ? length : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
-                        nullptr);
-    return out;
-}
-
-const char* RiskLetter(int risk)
-{
-    static constexpr const char* kLetters[] = {"0", "X", "D", "C", "B", "A"};
-    return risk >= 0 && risk <= kHighestRiskCode ? kLetters[risk] : "?";
+    return FindWindowW(kMainWindowClass, nullptr);
 }
 
 std::vector<uint8_t> DrugListBytes(const std::vector<std::wstring>& names)
@@ -384,96 +255,6 @@ bool DeleteDrugList()
 bool WriteSearchString(const std::wstring& text)
 {
     return SetProgramValue(kSearchStringValue, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-}
-
-bool ParseResults(std::span<const uint8_t> bytes, std::vector<DrugResult>& drugs, std::string& error)
-{
-    drugs.clear();
-    if (bytes.size() % sizeof(wchar_t) != 0) {
-        error = "it has an odd number of bytes (" + std::to_string(bytes.size()) + ")";
-        return false;
-    }
-    if (bytes.empty()) {
-        error = "it is empty";
-        return false;
-    }
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(text.data(), bytes.data(), bytes.size());
-    if (text.back() != L'\0') {
-        error = "incomplete: it does not end with a NUL character";
-        return false;
-    }
-    text.pop_back();
-    if (text.find(L'\0') != std::wstring::npos) {
-        error = "it holds a NUL character before its end";
-        return false;
-    }
-    if (!text.empty() && text.back() != L'\n') {
-        error = "incomplete: its last line has no line feed";
-        return false;
-    }
-    std::vector<std::wstring_view> lines;
-    const std::wstring_view all(text);
-    for (size_t start = 0; start < all.size();) {
-        const size_t end = all.find(L'\n', start);
-        lines.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-
-    LineReader reader(std::move(lines));
-    if (!reader.Expect(L"<DrugList>", error))
-        return false;
-    while (reader.Accept(L"<drug>")) {
-        DrugResult drug;
-        std::wstring_view name;
-        uint32_t found = 0;
-        if (!reader.ExpectTagged(L"<name>", L"</name>", name, error) ||
-            !reader.ExpectNumber(L"<found>", L"</found>", 1, found, error))
-            return false;
-        drug.name = name;
-        drug.found = found == 1;
-        while (drug.found && reader.Accept(L"<interactions>")) {
-            InteractionResult interaction;
-            uint32_t risk = 0;
-            if (!reader.ExpectTagged(L"<name>", L"</name>", name, error) ||
-                !reader.ExpectNumber(L"<risk>", L"</risk>", kHighestRiskCode, risk, error) ||
-                !reader.ExpectNumber(L"<monoID>", L"</monoID>", UINT32_MAX, interaction.monograph, error) ||
-                !reader.Expect(L"</interactions>", error))
-                return false;
-            interaction.partner = name;
-            interaction.risk = static_cast<int>(risk);
-            drug.interactions.push_back(std::move(interaction));
-        }
-        if (!reader.Expect(L"</drug>", error))
-            return false;
-        drugs.push_back(std::move(drug));
-    }
-    return reader.Expect(L"</DrugList>", error) && reader.ExpectEnd(error);
-}
-
-std::string ResultsAsUtf8(std::span<const uint8_t> bytes)
-{
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
-    text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
-    return ToUtf8(text);
-}
-
-bool ResultsAnswerNames(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,
-                        std::string& error)
-{
-    size_t name = 0;
-    for (size_t drug = 0; drug < drugs.size(); ++drug) {
-        while (name < names.size() && names[name] != drugs[drug].name)
-            ++name;
-        if (name == names.size()) {
-            error = "its drug element " + std::to_string(drug + 1) + " is " + Quoted(drugs[drug].name) +
-                    ", which is not among the names asked in that order (did another program change \"DrugList\"?)";
-            return false;
-        }
-        ++name;
-    }
-    return true;
 }
 
 RequestClient::RequestClient()
@@ -526,7 +307,7 @@ RequestStatus RequestClient::Connect(bool mayStart, std::string& error)
     if (program_)
         return RequestStatus::Ok;
     if (!mayStart) {
-        error = "the program is not running (no window of class \"" + ToUtf8(kProgramWindowClass) + "\")";
+        error = "the program is not running (no window of class \"" + ToUtf8(kMainWindowClass) + "\")";
         return RequestStatus::NotRunning;
     }
     return StartProgram(error);

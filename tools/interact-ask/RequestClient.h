@@ -4,6 +4,8 @@
 // the return message and reads and checks the results file.
 #pragma once
 
+#include "protocol/ResultsFile.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -20,21 +22,6 @@ enum class RequestStatus : int {
     NoAnswer = 4,           // no return message within the time
     ResultsUnreadable = 5,  // "DocFileName" missing or unreadable, or its file unreadable
     ResultsMalformed = 6,   // the results file incomplete, malformed, or not for the names asked
-};
-
-// Risk codes as the results file gives them, 0 to 5.
-inline constexpr int kHighestRiskCode = 5;
-
-struct InteractionResult {
-    std::wstring partner;
-    int risk = 0;
-    uint32_t monograph = 0;
-};
-
-struct DrugResult {
-    std::wstring name;
-    bool found = false;
-    std::vector<InteractionResult> interactions;
 };
 
 // What came back for one analysis request. The value and the file are read
@@ -116,20 +103,6 @@ bool DeleteDrugList();
 // Stores the text as "SearchString" (REG_SZ); false when it could not.
 bool WriteSearchString(const std::wstring& text);
 
-// Checks a results file line by line and reads its elements; on failure a
-// one-line reason in error.
-bool ParseResults(std::span<const uint8_t> bytes, std::vector<DrugResult>& drugs, std::string& error);
-// The file's text (up to its final NUL) in UTF-8, odd bytes and NULs left out.
-std::string ResultsAsUtf8(std::span<const uint8_t> bytes);
-// Whether the drug elements answer these names: in order, each name either
-// has its element or was left out (a name the program cannot convert gives none).
-bool ResultsAnswerNames(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,
-                        std::string& error);
-
 // The path of the running program's file, and its folder with a final backslash.
 std::wstring ThisProgramPath();
 std::wstring ThisProgramFolder();
-
-std::string ToUtf8(std::wstring_view text);
-// The letter of a risk code: 0 (unlettered), X, D, C, B, A.
-const char* RiskLetter(int risk);

@@ -1,6 +1,7 @@
 // interact-ask: asks the program, through its registry values and registered
 // window messages, to analyse names, search its index or show a monograph,
 // starting it hidden when it does not run, and prints the answer.
+#include "protocol/Protocol.h"
 #include "tools/interact-ask/RequestClient.h"
 
 #include <windows.h>
@@ -115,7 +116,9 @@ void PrintInteractions(const DrugResult& drug)
     for (const InteractionResult& interaction : drug.interactions) {
         std::string line = "    ";
         line.append(ToUtf8(interaction.partner)).append(width - interaction.partner.size() + 2, ' ');
-        line.append("risk ").append(RiskLetter(interaction.risk));
+        // The unlettered most severe code shows as its number.
+        const char letter = RiskLetter(interaction.risk);
+        line.append("risk ").append(1, letter ? letter : '0');
         line.append("  monograph ").append(std::to_string(interaction.monograph)).append("\n");
         Print(line);
     }

@@ -1,24 +1,15 @@
-#include "analysis/ResultsFile.h"
+#include "analysis/ResultsExport.h"
 
 #include "analysis/InteractionAnalysis.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
+#include "protocol/Protocol.h"
 
 #include <windows.h>
 
 #include <unordered_map>
 
 namespace {
-
-void AppendLine(std::wstring& text, const wchar_t* open, const std::wstring& value, const wchar_t* close)
-{
-    text.append(open).append(value).append(close).append(1, L'\n');
-}
-
-void AppendLine(std::wstring& text, const wchar_t* line)
-{
-    text.append(line).append(1, L'\n');
-}
 
 // Where each item's section starts in the result list: its first header row.
 std::unordered_map<uint32_t, int64_t> SectionStarts()
@@ -32,42 +23,32 @@ std::unordered_map<uint32_t, int64_t> SectionStarts()
 }
 
 // The interaction rows of a section: from its header row to the next header row.
-void AppendInteractions(std::wstring& text, int64_t header)
+void AddInteractions(DrugResult& drug, int64_t header)
 {
     ResultRow row;
     for (int64_t position = header + 1; RowAt(position, &row) && row.kind != kRowHeader; ++position) {
         if (row.kind > kRiskA)
             continue;
         const WideString partner = ItemName(row.itemNumber);
-        AppendLine(text, L"<interactions>");
-        AppendLine(text, L"<name>", partner ? partner.get() : L"", L"</name>");
-        AppendLine(text, L"<risk>", std::to_wstring(row.kind), L"</risk>");
-        AppendLine(text, L"<monoID>", std::to_wstring(row.monographNumber), L"</monoID>");
-        AppendLine(text, L"</interactions>");
+        drug.interactions.push_back({partner ? partner.get() : L"", row.kind, row.monographNumber});
     }
 }
 
 }  // namespace
 
-std::wstring FormatResults(const std::vector<RequestedName>& names)
+std::vector<DrugResult> RequestResults(const std::vector<RequestedName>& names)
 {
     const std::unordered_map<uint32_t, int64_t> sections = SectionStarts();
-    std::wstring text;
-    AppendLine(text, L"<DrugList>");
+    std::vector<DrugResult> drugs;
     for (const RequestedName& name : names) {
         if (!name.convertible)
             continue;
-        AppendLine(text, L"<drug>");
-        AppendLine(text, L"<name>", name.name, L"</name>");
-        AppendLine(text, L"<found>", name.matched ? L"1" : L"0", L"</found>");
+        DrugResult& drug = drugs.emplace_back(DrugResult{name.name, name.matched, {}});
         const auto section = name.matched ? sections.find(name.item) : sections.end();
         if (section != sections.end())
-            AppendInteractions(text, section->second);
-        AppendLine(text, L"</drug>");
+            AddInteractions(drug, section->second);
     }
-    AppendLine(text, L"</DrugList>");
-    text.append(1, L'\0');
-    return text;
+    return drugs;
 }
 
 std::wstring ResultsFilePath()

@@ -1,0 +1,21 @@
+// The program that made the last analysis or monograph request, and whether
+// the return message is still owed to it. The request service records the
+// requester; the results and monograph screens answer it when they close.
+#pragma once
+
+#include <windows.h>
+
+struct RequesterRecord {
+    HWND window = nullptr;
+    bool analysisReturnPending = false;   // owed when the results screen opened on a request closes
+    bool monographReturnPending = false;  // owed when the monograph screen opened on a request closes
+};
+
+RequesterRecord& Requester();
+HWND RequesterWindow();
+
+// Sends the return message to the requester now, giving up on one that does not answer in time.
+void SendReturnMessage();
+// The return message, if the screen was opened on a request and still owes it.
+void SendOwedAnalysisReturn();
+void SendOwedMonographReturn();

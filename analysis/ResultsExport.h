@@ -1,0 +1,25 @@
+// The answer to an analysis request as a results file beside the database:
+// each requested name with what it matched and, from the result list, the
+// interactions of the item it matched.
+#pragma once
+
+#include "protocol/ResultsFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One name of the request and what it matched.
+struct RequestedName {
+    std::wstring name;
+    bool convertible = true;  // false: the name has no form in the ANSI code page, and no element
+    bool matched = false;
+    uint32_t item = 0;
+};
+
+// An element for each convertible name, the interactions of a matched item
+// taken from its section of the result list.
+std::vector<DrugResult> RequestResults(const std::vector<RequestedName>& names);
+// The results file beside the database file.
+std::wstring ResultsFilePath();
+bool WriteResultsFile(const std::wstring& path, const std::wstring& text);

@@ -1,0 +1,59 @@
+// What other programs see of interact: its main window, the registered
+// messages it answers and sends, its registry values and the tags of its
+// results file. The program, its request client and the tests read these
+// names from here alone.
+#pragma once
+
+#include <cstdint>
+
+// The main window: class and title alike. A second start, a companion program
+// and the request client find the running program by this class.
+inline constexpr wchar_t kMainWindowClass[] = L"Orvi-Interact\u2122";
+inline constexpr wchar_t kMainWindowTitle[] = L"Orvi-Interact\u2122";
+
+// Requests the program answers: wParam names the requester's window.
+inline constexpr wchar_t kSearchMessage[] = L"QuendraInteractSearch";
+inline constexpr wchar_t kAnalyzeNoUIMessage[] = L"QuendraInteractAnalyzeNoUI";
+inline constexpr wchar_t kAnalyzeUIMessage[] = L"QuendraInteractAnalyzeUI";
+inline constexpr wchar_t kDetailMessage[] = L"QuendraInteractDetail";  // lParam: the monograph number
+// Sent to the requester once an analysis or monograph request is done.
+inline constexpr wchar_t kReturnMessage[] = L"QuendraInteractReturn";
+// The companion programs' answers: their lists of installed titles have changed.
+inline constexpr wchar_t kReaderReturnMessage[] = L"QuendraReaderReturn";
+inline constexpr wchar_t kAnalyzeReturnMessage[] = L"QuendraAnalyzeReturn";
+
+// The program's own values, under HKEY_CURRENT_USER.
+inline constexpr wchar_t kProgramKey[] = L"Software\\Quendra\\Interact";
+inline constexpr wchar_t kSearchStringValue[] = L"SearchString";  // a search request's text
+inline constexpr wchar_t kDrugListValue[] = L"DrugList";          // an analysis request's names
+inline constexpr wchar_t kDocFileNameValue[] = L"DocFileName";    // the results file written for it
+inline constexpr wchar_t kSavedItemArrayValue[] = L"SavedItemArray";
+inline constexpr wchar_t kSavedItemStringValue[] = L"SavedItemString";
+inline constexpr wchar_t kDisclaimerSeenValue[] = L"DisclaimerSeen";
+
+// The results file of an analysis request, beside the database file, and its tags.
+inline constexpr wchar_t kResultsFileName[] = L"results.xml";
+inline constexpr wchar_t kDrugListOpen[] = L"<DrugList>";
+inline constexpr wchar_t kDrugListClose[] = L"</DrugList>";
+inline constexpr wchar_t kDrugOpen[] = L"<drug>";
+inline constexpr wchar_t kDrugClose[] = L"</drug>";
+inline constexpr wchar_t kNameOpen[] = L"<name>";
+inline constexpr wchar_t kNameClose[] = L"</name>";
+inline constexpr wchar_t kFoundOpen[] = L"<found>";
+inline constexpr wchar_t kFoundClose[] = L"</found>";
+inline constexpr wchar_t kInteractionsOpen[] = L"<interactions>";
+inline constexpr wchar_t kInteractionsClose[] = L"</interactions>";
+inline constexpr wchar_t kRiskOpen[] = L"<risk>";
+inline constexpr wchar_t kRiskClose[] = L"</risk>";
+inline constexpr wchar_t kMonographOpen[] = L"<monoID>";
+inline constexpr wchar_t kMonographClose[] = L"</monoID>";
+
+// Risk codes 0 to 5, the most severe first: 0 has no letter, then X, D, C, B, A.
+inline constexpr uint32_t kHighestRiskCode = 5;
+
+// The letter of a risk code, or 0 for the unlettered code and for any code beyond A.
+inline constexpr char RiskLetter(uint32_t risk)
+{
+    constexpr char kLetters[kHighestRiskCode + 1] = {0, 'X', 'D', 'C', 'B', 'A'};
+    return risk <= kHighestRiskCode ? kLetters[risk] : 0;
+}
