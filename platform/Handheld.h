@@ -1,6 +1,6 @@
 // The handheld shell's constants, structures and functions that desktop Windows
 // lacks, defined once for the whole program. The layer in this folder
-// provides the functions on desktop Windows.
+// provides the functions on desktop Windows, and htmlview/ the HTML viewer.
 #pragma once
 
 #include <windows.h>
@@ -10,9 +10,9 @@
 // Messages and notifications.
 inline constexpr UINT WM_HIBERNATE = 0x03FF;          // the shell asks the program to give back memory
 inline constexpr UINT GN_CONTEXTMENU = 1000;          // tap-and-hold on a control, sent as WM_NOTIFY
-inline constexpr UINT NM_HOTSPOT = 1125;              // a link was tapped in the HTML viewer
+inline constexpr UINT NM_HOTSPOT = 1125;              // a link was tapped in the HTML viewer: an NMHOTSPOT
 inline constexpr UINT DTM_ADDTEXTW = WM_USER + 0x102; // wParam 0: HTML; lParam: text to append
-inline constexpr UINT DTM_ENDOFSOURCE = WM_USER + 0x104;
+inline constexpr UINT DTM_ENDOFSOURCE = WM_USER + 0x104;  // the HTML viewer's source is complete: show it
 
 // SHInitDialog flags.
 inline constexpr DWORD SHIDIF_DONEBUTTON = 0x0001;
@@ -74,6 +74,12 @@ struct NMRGINFO {
     DWORD dwItemSpec;
 };
 
+// A link tapped in the HTML viewer (see htmlview/HtmlView.h).
+struct NMHOTSPOT {
+    NMHDR hdr;
+    const wchar_t* target;  // the link's href, valid during the notification
+};
+
 // Menu bars (MenuBar.cpp).
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 int CommandBar_AddBitmap(HWND menuBar, HINSTANCE instance, int bitmapId, int imageCount, int imageWidth, int imageHeight);
@@ -91,6 +97,5 @@ BOOL SHInitDialog(SHINITDLGINFO* info);
 // view reaches its parent as WM_NOTIFY with GN_CONTEXTMENU.
 void EnableTapAndHold(HWND listView);
 
-// The HTML viewer (HtmlView.cpp): registers the window class DISPLAYCLASS.
+// The HTML viewer's window class, registered by InitHTMLControl (htmlview/HtmlView.h).
 inline constexpr wchar_t DISPLAYCLASS[] = L"DISPLAYCLASS";
-BOOL InitHTMLControl(HINSTANCE instance);

@@ -2,6 +2,7 @@
 
 #include "analysis/Requests.h"
 #include "database/InteractionDatabase.h"
+#include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
 #include "resources/resource.h"
 #include "screens/ScreenSupport.h"
