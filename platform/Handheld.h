@@ -28,14 +28,14 @@ inline constexpr DWORD SIPF_LOCKED = 0x0004;
 
 inline constexpr UINT SPI_GETSIPINFO = 225;
 
-// The menu bar of a screen, created from a menu bar resource (see MenuBar.h).
+// The menu bar of a screen, created from a menu bar resource (see MenuBarResource.h).
 struct SHMENUBARINFO {
     DWORD cbSize;
     HWND hwndParent;
     DWORD dwFlags;
     UINT nToolBarId;   // the menu bar resource
     HINSTANCE hInstRes;
-    int nBmpId;        // a bitmap of the bar's own, or 0
+    int nBmpId;        // not used: a bar's images come through CommandBar_AddBitmap
     int cBmpImages;
     HWND hwndMB;       // out: the menu bar window
     COLORREF clrBk;

@@ -1,14 +1,148 @@
-// The handheld layer's menu bars, input panel, dialogs and tap-and-hold, driven as a person would.
+// The handheld layer: its reader of binary resources, tested on bytes that end
+// at an inaccessible page, and its menu bars, input panel, dialogs and
+// tap-and-hold, driven as a person would.
+#include "platform/ByteReader.h"
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "platform/MenuBarResource.h"
+#include "tests/GuardedBytes.h"
 #include "tests/WindowTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Binary readers ---------------------------------------------------------------
+
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> words)
+{
+    std::vector<uint8_t> bytes;
+    for (const uint16_t word : words) {
+        bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return bytes;
+}
+
+TEST(ByteReader, ReadsLittleEndianValuesNamesAndOrdinals)
+{
+    const std::vector<uint8_t> bytes = {
+        0x01,                                  // byte
+        0x34, 0x12,                            // word
+        0x78, 0x56, 0x34, 0x12,                // dword
+        'H', 0, 'i', 0, 0, 0,                  // string
+        0xFF, 0xFF, 0x2A, 0x00,                // ordinal 42
+        'n', 0, 0, 0,                          // name "n"
+        0xAA, 0xBB, 0xCC,                      // skipped up to the next dword
+        0x0D, 0xF0, 0xAD, 0xDE,                // dword at offset 28
+    };
+    const GuardedBytes guarded(bytes);
+    ByteReader reader(guarded.Bytes());
+    EXPECT_EQ(reader.Byte(), 0x01);
+    EXPECT_EQ(reader.Word(), 0x1234);
+    EXPECT_EQ(reader.Dword(), 0x12345678u);
+    EXPECT_EQ(reader.String(), L"Hi");
+    std::wstring name = L"stale";
+    EXPECT_EQ(reader.NameOrOrdinal(name), 42);
+    EXPECT_EQ(name, L"");
+    EXPECT_EQ(reader.NameOrOrdinal(name), 0);
+    EXPECT_EQ(name, L"n");
+    reader.Byte();
+    reader.AlignToDword();
+    EXPECT_EQ(reader.Remaining(), 4u);
+    EXPECT_EQ(reader.Dword(), 0xDEADF00Du);
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_EQ(reader.Remaining(), 0u);
+}
+
+// Every read that runs into the end stops there and fails; the bytes lie right
+// before an inaccessible page, so a read beyond them would crash the test.
+TEST(ByteReader, ReadsPastTheEndStopThereAndFail)
+{
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool (*read)(ByteReader& reader);
+    } cases[] = {
+        {"byte of nothing", {}, [](ByteReader& r) { return r.Byte() == 0; }},
+        {"word of one byte", {0x34}, [](ByteReader& r) { return r.Word() == 0x34; }},
+        {"dword of three bytes", {1, 2, 3}, [](ByteReader& r) { return r.Dword() == 0x030201; }},
+        {"string without its terminator", {'a', 0, 'b', 0}, [](ByteReader& r) { return r.String() == L"ab"; }},
+        {"string ending inside a unit", {'a', 0, 'b'}, [](ByteReader& r) { return r.String() == L"a"; }},
+        {"ordinal missing after its marker", {0xFF, 0xFF}, [](ByteReader& r) {
+             std::wstring name;
+             return r.NameOrOrdinal(name) == 0 && name.empty();
+         }},
+        {"skip beyond the end", {1, 2, 3}, [](ByteReader& r) {
+             r.Skip(4);
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        const GuardedBytes guarded(c.bytes);
+        ByteReader reader(guarded.Bytes());
+        EXPECT_TRUE(c.read(reader)) << c.name;
+        EXPECT_TRUE(reader.Failed()) << c.name;
+        EXPECT_EQ(reader.Remaining(), 0u) << c.name;
+        EXPECT_EQ(reader.Dword(), 0u) << c.name << ": a failed reader reads nothing more";
+    }
+}
+
+TEST(MenuBarResource, ReadsTheBarAndRefusesEveryTruncation)
+{
+    const std::vector<uint8_t> whole = Words({MENUBAR_VERSION, 201, 2,
+                                              301, MENUBAR_NO_IMAGE, 401, 0, 0, MENUBAR_ENABLED,
+                                              302, 4, 0, 402, MENUBAR_NO_DROPDOWN, MENUBAR_ENABLED | MENUBAR_AUTOSIZE});
+    const GuardedBytes guarded(whole);
+    const std::optional<MenuBarResource> bar = ReadMenuBarResource(guarded.Bytes());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->menu, 201);
+    ASSERT_EQ(bar->buttons.size(), 2u);
+    const MenuBarButton& first = bar->buttons[0];
+    const MenuBarButton& second = bar->buttons[1];
+    EXPECT_EQ(first.command, 301);
+    EXPECT_EQ(first.image, MENUBAR_NO_IMAGE);
+    EXPECT_EQ(first.captionString, 401);
+    EXPECT_EQ(first.dropDown, 0);
+    EXPECT_EQ(first.flags, MENUBAR_ENABLED);
+    EXPECT_EQ(second.command, 302);
+    EXPECT_EQ(second.image, 4);
+    EXPECT_EQ(second.tooltipString, 402);
+    EXPECT_EQ(second.dropDown, MENUBAR_NO_DROPDOWN);
+    EXPECT_EQ(second.flags, MENUBAR_ENABLED | MENUBAR_AUTOSIZE);
+
+    for (size_t size = 0; size < whole.size(); ++size) {
+        const GuardedBytes cut(std::span<const uint8_t>(whole).first(size));
+        EXPECT_FALSE(ReadMenuBarResource(cut.Bytes())) << "cut to " << size << " bytes";
+    }
+}
+
+TEST(MenuBarResource, RefusesOtherVersionsAndCountsBeyondItsSize)
+{
+    constexpr uint16_t kFlags = MENUBAR_ENABLED | MENUBAR_AUTOSIZE;
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool read;
+    } cases[] = {
+        {"no buttons", Words({MENUBAR_VERSION, 0, 0}), true},
+        {"a word after the last button", Words({MENUBAR_VERSION, 0, 1, 304, 0, 0, 0, MENUBAR_NO_DROPDOWN, kFlags, 9}),
+         true},
+        {"version 2", Words({2, 0, 1, 304, 0, 0, 0, MENUBAR_NO_DROPDOWN, kFlags}), false},
+        {"version 0", Words({0, 0, 0}), false},
+        {"the largest count with one button", Words({MENUBAR_VERSION, 0, 0xFFFF, 304, 0, 0, 0, 0, kFlags}), false},
+    };
+    for (const Case& c : cases) {
+        const GuardedBytes guarded(c.bytes);
+        EXPECT_EQ(ReadMenuBarResource(guarded.Bytes()).has_value(), c.read) << c.name;
+    }
+}
+
+// Menu bars -------------------------------------------------------------------
 
 constexpr UINT kMenuBar = 201;
 constexpr UINT kOneButtonBar = 202;
