@@ -7,6 +7,7 @@
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
 #include "platform/MenuBarResource.h"
+#include "platform/MessageMap.h"
 
 #include <new>
 #include <string>
@@ -75,58 +76,81 @@ void DropDown(HWND window, MenuBar& bar, const NMTOOLBARW& notice)
         SendMessageW(bar.screen, WM_COMMAND, MAKEWPARAM(command, 0), reinterpret_cast<LPARAM>(window));
 }
 
-LRESULT OnNotify(HWND window, MenuBar& bar, NMHDR* header)
-{
-    if (header->code == TBN_DROPDOWN) {
-        DropDown(window, bar, *reinterpret_cast<NMTOOLBARW*>(header));
-        return TBDDRET_DEFAULT;
-    }
-    if (header->code == TTN_GETDISPINFOW) {
-        NMTTDISPINFOW* tip = reinterpret_cast<NMTTDISPINFOW*>(header);
-        const MenuBarButton* button = ButtonOf(bar, static_cast<UINT>(header->idFrom));
-        tip->szText[0] = 0;
-        if (button && button->tooltipString)
-            LoadStringW(bar.instance, button->tooltipString, tip->szText, static_cast<int>(std::size(tip->szText)));
-        tip->lpszText = tip->szText;
-    }
-    return 0;
-}
-
-// A button's command goes to the bar's screen.
-LRESULT OnCommand(HWND window, MenuBar& bar, WPARAM wParam, LPARAM lParam)
-{
-    if (reinterpret_cast<HWND>(lParam) != bar.toolbar)
-        return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
-    return SendMessageW(bar.screen, WM_COMMAND, MAKEWPARAM(LOWORD(wParam), 0), reinterpret_cast<LPARAM>(window));
-}
-
-void OnNcDestroy(HWND window, MenuBar* bar)
-{
-    if (bar->menu)
-        DestroyMenu(bar->menu);
-    if (bar->images)
-        ImageList_Destroy(bar->images);
-    delete bar;
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-}
-
-LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// TBN_DROPDOWN: the button's pop-up, announced to the screen, then opened.
+LRESULT OnDropDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MenuBar* bar = BarOf(window);
     if (!bar)
         return DefWindowProcW(window, message, wParam, lParam);
-    switch (message) {
-    case WM_COMMAND:
-        return OnCommand(window, *bar, wParam, lParam);
-    case WM_NOTIFY:
-        return OnNotify(window, *bar, reinterpret_cast<NMHDR*>(lParam));
-    case WM_MOUSEACTIVATE:  // a tap on the bar leaves the screen active
-        return MA_NOACTIVATE;
-    case WM_NCDESTROY:
-        OnNcDestroy(window, bar);
-        break;
+    DropDown(window, *bar, *reinterpret_cast<const NMTOOLBARW*>(lParam));
+    return TBDDRET_DEFAULT;
+}
+
+// TTN_GETDISPINFOW: a button's tooltip, from the string table.
+LRESULT OnGetTooltip(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const MenuBar* bar = BarOf(window);
+    if (!bar)
+        return DefWindowProcW(window, message, wParam, lParam);
+    NMTTDISPINFOW* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    const MenuBarButton* button = ButtonOf(*bar, static_cast<UINT>(tip->hdr.idFrom));
+    tip->szText[0] = 0;
+    if (button && button->tooltipString)
+        LoadStringW(bar->instance, button->tooltipString, tip->szText, static_cast<int>(std::size(tip->szText)));
+    tip->lpszText = tip->szText;
+    return 0;
+}
+
+constexpr NotifyMapEntry kNotifyMap[] = {
+    {TBN_DROPDOWN, OnDropDown},
+    {TTN_GETDISPINFOW, OnGetTooltip},
+};
+
+// WM_NOTIFY: the toolbar's and its tooltips' notifications.
+LRESULT OnNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchNotifyMap(kNotifyMap, window, message, wParam, lParam);
+}
+
+// WM_COMMAND: a button's command goes to the bar's screen.
+LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const MenuBar* bar = BarOf(window);
+    if (!bar || reinterpret_cast<HWND>(lParam) != bar->toolbar)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return SendMessageW(bar->screen, WM_COMMAND, MAKEWPARAM(LOWORD(wParam), 0), reinterpret_cast<LPARAM>(window));
+}
+
+// WM_MOUSEACTIVATE: a tap on the bar leaves the screen active.
+LRESULT OnMouseActivate(HWND, UINT, WPARAM, LPARAM)
+{
+    return MA_NOACTIVATE;
+}
+
+// WM_NCDESTROY: the bar's menu, images and record go with its window.
+LRESULT OnNcDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (MenuBar* bar = BarOf(window)) {
+        if (bar->menu)
+            DestroyMenu(bar->menu);
+        if (bar->images)
+            ImageList_Destroy(bar->images);
+        delete bar;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr MessageMapEntry kMessageMap[] = {
+    {WM_COMMAND, OnCommand},
+    {WM_NOTIFY, OnNotify},
+    {WM_MOUSEACTIVATE, OnMouseActivate},
+    {WM_NCDESTROY, OnNcDestroy},
+};
+
+LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchMessageMap(kMessageMap, window, message, wParam, lParam);
 }
 
 bool RegisterMenuBarClass(HINSTANCE instance)

@@ -1,10 +1,11 @@
-// The handheld layer: its reader of binary resources, tested on bytes that end
-// at an inaccessible page, and its menu bars, input panel, dialogs and
-// tap-and-hold, driven as a person would.
+// The handheld layer: its dispatch tables, its reader of binary resources
+// tested on bytes that end at an inaccessible page, and its menu bars, input
+// panel, dialogs and tap-and-hold, driven as a person would.
 #include "platform/ByteReader.h"
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
 #include "platform/MenuBarResource.h"
+#include "platform/MessageMap.h"
 #include "tests/GuardedBytes.h"
 #include "tests/WindowTesting.h"
 
@@ -15,6 +16,97 @@
 #include <vector>
 
 namespace {
+
+// A small top-level window of a class of the test's own.
+HWND CreateWindowOfClass(const wchar_t* className, WNDPROC procedure, DWORD style)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, className, L"", style, 0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+// Dispatch tables ------------------------------------------------------------
+
+std::vector<std::string> g_handled;
+
+LRESULT First(HWND, UINT, WPARAM, LPARAM)
+{
+    g_handled.push_back("first");
+    return 1;
+}
+
+LRESULT Second(HWND, UINT, WPARAM, LPARAM)
+{
+    g_handled.push_back("second");
+    return 2;
+}
+
+TEST(Dispatch, FirstMatchingEntryWinsAndOthersGoToDefault)
+{
+    const MessageMapEntry messages[] = {{WM_USER, First}, {WM_USER + 1, Second}, {WM_USER, Second}};
+    const NotifyMapEntry notifications[] = {{NM_CLICK, First}, {1000, Second}};
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    g_handled.clear();
+    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER, 0, 0), 1);
+    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER + 1, 0, 0), 2);
+    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER + 2, 0, 0), 0);  // default processing
+    NMHDR header = {window, 0, static_cast<UINT>(NM_CLICK)};
+    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 1);
+    header.code = 1000;
+    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 2);
+    header.code = static_cast<UINT>(NM_RCLICK);
+    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
+    EXPECT_EQ(g_handled, (std::vector<std::string>{"first", "second", "first", "second"}));
+    DestroyWindow(window);
+}
+
+constexpr LRESULT kOriginalAnswer = 7;
+
+// The subclassed window's own procedure: answers what reaches it.
+LRESULT CALLBACK OriginalProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 1 || message == WM_NOTIFY) {
+        g_handled.push_back("original");
+        return kOriginalAnswer;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr NotifyMapEntry kSubclassNotifications[] = {{NM_CLICK, Second}};
+
+LRESULT SubclassNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchNotifyMap(kSubclassNotifications, window, message, wParam, lParam, DefSubclassProc);
+}
+
+constexpr MessageMapEntry kSubclassMessages[] = {{WM_USER, First}, {WM_NOTIFY, SubclassNotify}};
+
+LRESULT CALLBACK RoutingSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    return DispatchMessageMap(kSubclassMessages, window, message, wParam, lParam, DefSubclassProc);
+}
+
+// A subclass hands what its tables do not answer to the window's own procedure,
+// not to the default one.
+TEST(Dispatch, SubclassFallsBackToTheWindowsOwnProcedure)
+{
+    HWND window = CreateWindowOfClass(L"SubclassedWindow", OriginalProc, 0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetWindowSubclass(window, RoutingSubclass, 1, 0));
+    g_handled.clear();
+    EXPECT_EQ(SendMessageW(window, WM_USER, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(window, WM_USER + 1, 0, 0), kOriginalAnswer);
+    NMHDR header = {window, 0, static_cast<UINT>(NM_CLICK)};
+    EXPECT_EQ(SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 2);
+    header.code = static_cast<UINT>(NM_RCLICK);
+    EXPECT_EQ(SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), kOriginalAnswer);
+    EXPECT_EQ(g_handled, (std::vector<std::string>{"first", "original", "second", "original"}));
+    RemoveWindowSubclass(window, RoutingSubclass, 1);
+    DestroyWindow(window);
+}
 
 // Binary readers ---------------------------------------------------------------
 
@@ -399,13 +491,7 @@ LRESULT CALLBACK FollowingWindowProc(HWND window, UINT message, WPARAM wParam, L
 
 TEST(InputPanel, MainWindowFollowsThePanel)
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = FollowingWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"FollowingWindow";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, L"FollowingWindow", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
+    HWND window = CreateWindowOfClass(L"FollowingWindow", FollowingWindowProc, WS_POPUP | WS_VISIBLE);
     const RECT desktop = DeviceDesktopRect();
     const int menu = GetSystemMetrics(SM_CYMENU);
     struct Case {
