@@ -1,6 +1,7 @@
-// The emulated device screen on the desktop: 240 x 320 logical pixels scaled by
-// the display's dots per inch, at the top left of the work area, with the task
-// bar along its top, the menu bars along its bottom and the input panel above them.
+// The emulated device screen on the desktop: kDeviceWidth x kDeviceHeight
+// logical pixels scaled by the display's dots per inch, at the top left of the
+// work area, with the task bar along its top, the menu bars along its bottom
+// and the input panel above them.
 #pragma once
 
 #include <windows.h>

@@ -2,20 +2,40 @@
 // button in the title bar (the close button) that ends the dialog with IDOK.
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "platform/MessageMap.h"
 
 namespace {
 
 constexpr UINT_PTR kDoneButtonSubclass = 1;
+// The bits of WM_SYSCOMMAND's wParam that name the command; the others are the system's own.
+constexpr WPARAM kSystemCommandBits = 0xFFF0;
+
+LRESULT CALLBACK DoneButtonProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
+
+// WM_SYSCOMMAND: the close button is the Done button, which ends the dialog with IDOK.
+LRESULT OnSysCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if ((wParam & kSystemCommandBits) != SC_CLOSE)
+        return DefSubclassProc(dialog, message, wParam, lParam);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return 0;
+}
+
+// WM_NCDESTROY: the subclass goes with the dialog.
+LRESULT OnNcDestroy(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    RemoveWindowSubclass(dialog, DoneButtonProc, kDoneButtonSubclass);
+    return DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+constexpr MessageMapEntry kMessageMap[] = {
+    {WM_SYSCOMMAND, OnSysCommand},
+    {WM_NCDESTROY, OnNcDestroy},
+};
 
 LRESULT CALLBACK DoneButtonProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
 {
-    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        return 0;
-    }
-    if (message == WM_NCDESTROY)
-        RemoveWindowSubclass(dialog, DoneButtonProc, kDoneButtonSubclass);
-    return DefSubclassProc(dialog, message, wParam, lParam);
+    return DispatchMessageMap(kMessageMap, dialog, message, wParam, lParam, DefSubclassProc);
 }
 
 }  // namespace

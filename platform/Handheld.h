@@ -1,6 +1,6 @@
 // The handheld shell's constants, structures and functions that desktop Windows
 // lacks, defined once for the whole program. The layer in this folder
-// provides the functions on desktop Windows.
+// provides the functions on desktop Windows, and htmlview/ the HTML viewer.
 #pragma once
 
 #include <windows.h>
@@ -10,9 +10,9 @@
 // Messages and notifications.
 inline constexpr UINT WM_HIBERNATE = 0x03FF;          // the shell asks the program to give back memory
 inline constexpr UINT GN_CONTEXTMENU = 1000;          // tap-and-hold on a control, sent as WM_NOTIFY
-inline constexpr UINT NM_HOTSPOT = 1125;              // a link was tapped in the HTML viewer
+inline constexpr UINT NM_HOTSPOT = 1125;              // a link was tapped in the HTML viewer: an NMHOTSPOT
 inline constexpr UINT DTM_ADDTEXTW = WM_USER + 0x102; // wParam 0: HTML; lParam: text to append
-inline constexpr UINT DTM_ENDOFSOURCE = WM_USER + 0x104;
+inline constexpr UINT DTM_ENDOFSOURCE = WM_USER + 0x104;  // the HTML viewer's source is complete: show it
 
 // SHInitDialog flags.
 inline constexpr DWORD SHIDIF_DONEBUTTON = 0x0001;
@@ -28,14 +28,14 @@ inline constexpr DWORD SIPF_LOCKED = 0x0004;
 
 inline constexpr UINT SPI_GETSIPINFO = 225;
 
-// The menu bar of a screen, created from a menu bar resource (see MenuBar.h).
+// The menu bar of a screen, created from a menu bar resource (see MenuBarResource.h).
 struct SHMENUBARINFO {
     DWORD cbSize;
     HWND hwndParent;
     DWORD dwFlags;
     UINT nToolBarId;   // the menu bar resource
     HINSTANCE hInstRes;
-    int nBmpId;        // a bitmap of the bar's own, or 0
+    int nBmpId;        // not used: a bar's images come through CommandBar_AddBitmap
     int cBmpImages;
     HWND hwndMB;       // out: the menu bar window
     COLORREF clrBk;
@@ -74,6 +74,12 @@ struct NMRGINFO {
     DWORD dwItemSpec;
 };
 
+// A link tapped in the HTML viewer (see htmlview/HtmlView.h).
+struct NMHOTSPOT {
+    NMHDR hdr;
+    const wchar_t* target;  // the link's href, valid during the notification
+};
+
 // Menu bars (MenuBar.cpp).
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 int CommandBar_AddBitmap(HWND menuBar, HINSTANCE instance, int bitmapId, int imageCount, int imageWidth, int imageHeight);
@@ -91,6 +97,5 @@ BOOL SHInitDialog(SHINITDLGINFO* info);
 // view reaches its parent as WM_NOTIFY with GN_CONTEXTMENU.
 void EnableTapAndHold(HWND listView);
 
-// The HTML viewer (HtmlView.cpp): registers the window class DISPLAYCLASS.
+// The HTML viewer's window class, registered by InitHTMLControl (htmlview/HtmlView.h).
 inline constexpr wchar_t DISPLAYCLASS[] = L"DISPLAYCLASS";
-BOOL InitHTMLControl(HINSTANCE instance);

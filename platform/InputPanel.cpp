@@ -2,6 +2,7 @@
 // visible desktop it leaves, and keeping the main window on that desktop.
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "platform/MessageMap.h"
 
 namespace {
 
@@ -17,22 +18,34 @@ struct InputPanelState {
 
 InputPanelState g_inputPanel;
 
+// WM_MOUSEACTIVATE: typing on the panel leaves the focus where it is.
+LRESULT OnMouseActivate(HWND, UINT, WPARAM, LPARAM)
+{
+    return MA_NOACTIVATE;
+}
+
+// WM_PAINT: the panel's face and its label.
+LRESULT OnPaint(HWND window, UINT, WPARAM, LPARAM)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, kInputPanelLabel, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    EndPaint(window, &paint);
+    return 0;
+}
+
+constexpr MessageMapEntry kMessageMap[] = {
+    {WM_MOUSEACTIVATE, OnMouseActivate},
+    {WM_PAINT, OnPaint},
+};
+
 LRESULT CALLBACK InputPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_MOUSEACTIVATE)
-        return MA_NOACTIVATE;  // typing on the panel leaves the focus where it is
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        RECT client;
-        GetClientRect(window, &client);
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-        SetBkMode(dc, TRANSPARENT);
-        DrawTextW(dc, kInputPanelLabel, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return DispatchMessageMap(kMessageMap, window, message, wParam, lParam);
 }
 
 void ShowInputPanelWindow(bool show)

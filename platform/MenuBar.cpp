@@ -1,19 +1,14 @@
 // Menu bars: a toolbar in a window of its own along the bottom of the device
-// screen, built from a menu bar resource. Buttons send WM_COMMAND to the
-// screen the bar belongs to; a drop-down button sends WM_INITMENUPOPUP to it
-// first, then opens its pop-up menu.
-//
-// The resource (type "MENUBAR") is a list of 16-bit words:
-//   version (1), menu id (0: none), button count,
-//   then per button: command, image (0xFFFF: none), caption string (0: none),
-//   tooltip string (0: none), drop-down pop-up index (0xFFFF: none),
-//   flags (1 enabled, 2 auto-sized).
-// The images come from a strip of square images whose background is
-// RGB(192, 192, 192), drawn as the button face.
+// screen, built from a menu bar resource (MenuBarResource.h). Buttons send
+// WM_COMMAND to the screen the bar belongs to; a drop-down button sends
+// WM_INITMENUPOPUP to it first, then opens its pop-up menu. The images come
+// from a strip of square images whose background, kStripBackground, is drawn
+// as the button face.
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "platform/MenuBarResource.h"
+#include "platform/MessageMap.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,23 +16,9 @@
 namespace {
 
 constexpr wchar_t kMenuBarClass[] = L"MenuBar";
-constexpr wchar_t kMenuBarResourceType[] = L"MENUBAR";
-constexpr WORD kFormatVersion = 1;
-constexpr WORD kNone = 0xFFFF;
-constexpr WORD kEnabled = 1;
-constexpr WORD kAutoSized = 2;
 constexpr UINT_PTR kToolbarId = 1;
 // The background of a button strip, drawn as the button face.
 constexpr COLORREF kStripBackground = RGB(192, 192, 192);
-
-struct MenuBarButton {
-    WORD command;
-    WORD image;
-    WORD captionString;
-    WORD tooltipString;
-    WORD dropDown;
-    WORD flags;
-};
 
 // What a menu bar window keeps: its screen, its toolbar and its pop-up menus.
 struct MenuBar {
@@ -63,28 +44,24 @@ const MenuBarButton* ButtonOf(const MenuBar& bar, UINT command)
     return nullptr;
 }
 
-// The resource's buttons, read within its size; false for a malformed resource.
-bool LoadMenuBarResource(HINSTANCE instance, UINT id, WORD& menuId, std::vector<MenuBarButton>& buttons)
+// The bar that the resource describes, read within its size; none when it is
+// missing or malformed.
+std::optional<MenuBarResource> LoadMenuBarResource(HINSTANCE instance, UINT id)
 {
-    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), kMenuBarResourceType);
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_MENUBAR_NAME);
     HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
-    const WORD* words = loaded ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
-    const size_t wordCount = found ? SizeofResource(instance, found) / sizeof(WORD) : 0;
-    if (!words || wordCount < 3 || words[0] != kFormatVersion)
-        return false;
-    const size_t count = words[2];
-    if (wordCount < 3 + count * 6)
-        return false;
-    menuId = words[1];
-    buttons.resize(count);
-    std::memcpy(buttons.data(), words + 3, count * sizeof(MenuBarButton));
-    return true;
+    const uint8_t* bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    if (!bytes)
+        return std::nullopt;
+    return ReadMenuBarResource({bytes, SizeofResource(instance, found)});
 }
 
+// Opens the pop-up of the pressed button, once its screen has been told.
 void DropDown(HWND window, MenuBar& bar, const NMTOOLBARW& notice)
 {
     const MenuBarButton* button = ButtonOf(bar, notice.iItem);
-    HMENU popup = button && bar.menu && button->dropDown != kNone ? GetSubMenu(bar.menu, button->dropDown) : nullptr;
+    const bool dropsDown = button && bar.menu && button->dropDown != MENUBAR_NO_DROPDOWN;
+    HMENU popup = dropsDown ? GetSubMenu(bar.menu, button->dropDown) : nullptr;
     if (!popup)
         return;
     SendMessageW(bar.screen, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(button->command, 0));
@@ -99,58 +76,81 @@ void DropDown(HWND window, MenuBar& bar, const NMTOOLBARW& notice)
         SendMessageW(bar.screen, WM_COMMAND, MAKEWPARAM(command, 0), reinterpret_cast<LPARAM>(window));
 }
 
-LRESULT OnNotify(HWND window, MenuBar& bar, NMHDR* header)
-{
-    if (header->code == TBN_DROPDOWN) {
-        DropDown(window, bar, *reinterpret_cast<NMTOOLBARW*>(header));
-        return TBDDRET_DEFAULT;
-    }
-    if (header->code == TTN_GETDISPINFOW) {
-        NMTTDISPINFOW* tip = reinterpret_cast<NMTTDISPINFOW*>(header);
-        const MenuBarButton* button = ButtonOf(bar, static_cast<UINT>(header->idFrom));
-        tip->szText[0] = 0;
-        if (button && button->tooltipString)
-            LoadStringW(bar.instance, button->tooltipString, tip->szText, static_cast<int>(std::size(tip->szText)));
-        tip->lpszText = tip->szText;
-    }
-    return 0;
-}
-
-// A button's command goes to the bar's screen.
-LRESULT OnCommand(HWND window, MenuBar& bar, WPARAM wParam, LPARAM lParam)
-{
-    if (reinterpret_cast<HWND>(lParam) != bar.toolbar)
-        return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
-    return SendMessageW(bar.screen, WM_COMMAND, MAKEWPARAM(LOWORD(wParam), 0), reinterpret_cast<LPARAM>(window));
-}
-
-void OnNcDestroy(HWND window, MenuBar* bar)
-{
-    if (bar->menu)
-        DestroyMenu(bar->menu);
-    if (bar->images)
-        ImageList_Destroy(bar->images);
-    delete bar;
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-}
-
-LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// TBN_DROPDOWN: the button's pop-up, announced to the screen, then opened.
+LRESULT OnDropDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MenuBar* bar = BarOf(window);
     if (!bar)
         return DefWindowProcW(window, message, wParam, lParam);
-    switch (message) {
-    case WM_COMMAND:
-        return OnCommand(window, *bar, wParam, lParam);
-    case WM_NOTIFY:
-        return OnNotify(window, *bar, reinterpret_cast<NMHDR*>(lParam));
-    case WM_MOUSEACTIVATE:  // a tap on the bar leaves the screen active
-        return MA_NOACTIVATE;
-    case WM_NCDESTROY:
-        OnNcDestroy(window, bar);
-        break;
+    DropDown(window, *bar, *reinterpret_cast<const NMTOOLBARW*>(lParam));
+    return TBDDRET_DEFAULT;
+}
+
+// TTN_GETDISPINFOW: a button's tooltip, from the string table.
+LRESULT OnGetTooltip(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const MenuBar* bar = BarOf(window);
+    if (!bar)
+        return DefWindowProcW(window, message, wParam, lParam);
+    NMTTDISPINFOW* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    const MenuBarButton* button = ButtonOf(*bar, static_cast<UINT>(tip->hdr.idFrom));
+    tip->szText[0] = 0;
+    if (button && button->tooltipString)
+        LoadStringW(bar->instance, button->tooltipString, tip->szText, static_cast<int>(std::size(tip->szText)));
+    tip->lpszText = tip->szText;
+    return 0;
+}
+
+constexpr NotifyMapEntry kNotifyMap[] = {
+    {TBN_DROPDOWN, OnDropDown},
+    {TTN_GETDISPINFOW, OnGetTooltip},
+};
+
+// WM_NOTIFY: the toolbar's and its tooltips' notifications.
+LRESULT OnNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchNotifyMap(kNotifyMap, window, message, wParam, lParam);
+}
+
+// WM_COMMAND: a button's command goes to the bar's screen.
+LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const MenuBar* bar = BarOf(window);
+    if (!bar || reinterpret_cast<HWND>(lParam) != bar->toolbar)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return SendMessageW(bar->screen, WM_COMMAND, MAKEWPARAM(LOWORD(wParam), 0), reinterpret_cast<LPARAM>(window));
+}
+
+// WM_MOUSEACTIVATE: a tap on the bar leaves the screen active.
+LRESULT OnMouseActivate(HWND, UINT, WPARAM, LPARAM)
+{
+    return MA_NOACTIVATE;
+}
+
+// WM_NCDESTROY: the bar's menu, images and record go with its window.
+LRESULT OnNcDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (MenuBar* bar = BarOf(window)) {
+        if (bar->menu)
+            DestroyMenu(bar->menu);
+        if (bar->images)
+            ImageList_Destroy(bar->images);
+        delete bar;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr MessageMapEntry kMessageMap[] = {
+    {WM_COMMAND, OnCommand},
+    {WM_NOTIFY, OnNotify},
+    {WM_MOUSEACTIVATE, OnMouseActivate},
+    {WM_NCDESTROY, OnNcDestroy},
+};
+
+LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchMessageMap(kMessageMap, window, message, wParam, lParam);
 }
 
 bool RegisterMenuBarClass(HINSTANCE instance)
@@ -174,11 +174,11 @@ void AddButtons(MenuBar& bar)
     for (size_t i = 0; i < bar.buttons.size(); ++i) {
         const MenuBarButton& source = bar.buttons[i];
         TBBUTTON& button = buttons[i];
-        button.iBitmap = source.image == kNone ? I_IMAGENONE : source.image;
+        button.iBitmap = source.image == MENUBAR_NO_IMAGE ? I_IMAGENONE : source.image;
         button.idCommand = source.command;
-        button.fsState = (source.flags & kEnabled) ? TBSTATE_ENABLED : 0;
-        button.fsStyle = BTNS_BUTTON | ((source.flags & kAutoSized) ? BTNS_AUTOSIZE : 0) |
-                         (source.dropDown != kNone ? BTNS_WHOLEDROPDOWN : 0);
+        button.fsState = (source.flags & MENUBAR_ENABLED) ? TBSTATE_ENABLED : 0;
+        button.fsStyle = BTNS_BUTTON | ((source.flags & MENUBAR_AUTOSIZE) ? BTNS_AUTOSIZE : 0) |
+                         (source.dropDown != MENUBAR_NO_DROPDOWN ? BTNS_WHOLEDROPDOWN : 0);
         button.iString = -1;
         if (source.captionString) {
             const wchar_t* text = nullptr;
@@ -204,13 +204,13 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info)
         return FALSE;
     bar->screen = info->hwndParent;
     bar->instance = info->hInstRes;
-    WORD menuId = 0;
-    if (!LoadMenuBarResource(info->hInstRes, info->nToolBarId, menuId, bar->buttons) ||
-        !RegisterMenuBarClass(info->hInstRes)) {
+    std::optional<MenuBarResource> resource = LoadMenuBarResource(info->hInstRes, info->nToolBarId);
+    if (!resource || !RegisterMenuBarClass(info->hInstRes)) {
         delete bar;
         return FALSE;
     }
-    bar->menu = menuId ? LoadMenuW(info->hInstRes, MAKEINTRESOURCEW(menuId)) : nullptr;
+    bar->buttons = std::move(resource->buttons);
+    bar->menu = resource->menu ? LoadMenuW(info->hInstRes, MAKEINTRESOURCEW(resource->menu)) : nullptr;
 
     // Owned by the main window, so that it stays above it and goes with it.
     const RECT place = MenuBarRect();

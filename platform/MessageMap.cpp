@@ -1,16 +1,21 @@
 #include "platform/MessageMap.h"
 
+LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, HWND window, UINT message, WPARAM wParam,
-                           LPARAM lParam)
+                           LPARAM lParam, MessageHandler fallback)
 {
     for (const MessageMapEntry& entry : map)
         if (entry.message == message)
             return entry.handler(window, message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
+    return fallback(window, message, wParam, lParam);
 }
 
 LRESULT DispatchNotifyMap(std::span<const NotifyMapEntry> map, HWND window, UINT message, WPARAM wParam,
-                          LPARAM lParam)
+                          LPARAM lParam, MessageHandler fallback)
 {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header) {
@@ -18,12 +23,7 @@ LRESULT DispatchNotifyMap(std::span<const NotifyMapEntry> map, HWND window, UINT
             if (entry.code == static_cast<int>(header->code))
                 return entry.handler(window, message, wParam, lParam);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
+    return fallback(window, message, wParam, lParam);
 }
 
 void RegisterMessageEntries(std::span<RegisteredMessageEntry> map)

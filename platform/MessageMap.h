@@ -1,5 +1,5 @@
-// Table-driven dispatch: every window procedure of the program walks its
-// window class's MessageMap, and WM_NOTIFY its NotifyMap.
+// Table-driven dispatch: every window procedure of the program, and every
+// subclass, walks its MessageMap, and WM_NOTIFY its NotifyMap.
 #pragma once
 
 #include <windows.h>
@@ -22,14 +22,16 @@ struct NotifyMapEntry {
     MessageHandler handler;
 };
 
-// The handler of the first entry for message, or default processing.
-LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, HWND window, UINT message, WPARAM wParam,
-                           LPARAM lParam);
-// The handler of the first entry for the notification's code, or default processing.
-LRESULT DispatchNotifyMap(std::span<const NotifyMapEntry> map, HWND window, UINT message, WPARAM wParam,
-                          LPARAM lParam);
 // The platform's default processing, for entries that only pass a message on.
 LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The handler of the first entry for message, or fallback: the default
+// processing for a window procedure, DefSubclassProc for a subclass.
+LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, HWND window, UINT message, WPARAM wParam,
+                           LPARAM lParam, MessageHandler fallback = DefaultProcessing);
+// The handler of the first entry for the notification's code, or fallback as above.
+LRESULT DispatchNotifyMap(std::span<const NotifyMapEntry> map, HWND window, UINT message, WPARAM wParam,
+                          LPARAM lParam, MessageHandler fallback = DefaultProcessing);
 
 // A message known by name, whose number the system gives only when the name is
 // registered (RegisterWindowMessageW); until then the entry matches nothing.

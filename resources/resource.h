@@ -82,20 +82,14 @@
 // The terms of use: UTF-16LE text, paragraphs separated by CR LF, no terminating zero.
 #define IDR_TERMS 125
 
-// The menu bar resource, type "MENUBAR", numbered as its screen's menu:
-//   WORD version (MENUBAR_VERSION), WORD menu (the MENU resource, 0 for none),
-//   WORD button count, then per button six WORDs: command, image (or
-//   MENUBAR_NO_IMAGE), caption string (0: none), tooltip string (0: none),
-//   drop-down pop-up of the menu (or MENUBAR_NO_DROPDOWN), flags.
-#define MENUBAR_VERSION 1
-#define MENUBAR_NO_IMAGE 0xFFFF
-#define MENUBAR_NO_DROPDOWN 0xFFFF
-#define MENUBAR_ENABLED 1
-#define MENUBAR_AUTOSIZE 2
+// The menu bar resource, numbered as its screen's menu: its format, the names
+// of its values (MENUBAR_VERSION, MENUBAR_NO_IMAGE, MENUBAR_NO_DROPDOWN,
+// MENUBAR_ENABLED, MENUBAR_AUTOSIZE) and of its type (RT_MENUBAR_NAME) belong
+// to the handheld layer, which reads it.
+#include "platform/MenuBarResource.h"
 
 #ifndef RC_INVOKED
 // Names of the named resources and of the program's own resource types.
-#define RT_MENUBAR_NAME L"MENUBAR"
 #define RT_TERMS_TEXT_NAME L"TEXT"
 #define RT_CEUX_NAME L"CEUX"
 #define HI_RES_AWARE_NAME L"HI_RES_AWARE"  // CEUX: the 16-bit value 1, high-resolution aware

@@ -2,6 +2,7 @@
 
 #include "analysis/Requester.h"
 #include "database/InteractionDatabase.h"
+#include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
 #include "platform/MessageMap.h"
 #include "resources/resource.h"

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 std::vector<uint8_t> BuildTestDatabase(const std::string& json)
 {
     DatabaseSource source;
@@ -17,23 +15,14 @@ std::vector<uint8_t> BuildTestDatabase(const std::string& json)
     return file;
 }
 
-GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes)
+GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes) : image_(bytes)
 {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const size_t page = system.dwPageSize;
-    const size_t committed = (bytes.size() + page - 1) / page * page + page;
-    reservation_ = VirtualAlloc(nullptr, committed + page, MEM_RESERVE, PAGE_NOACCESS);
-    VirtualAlloc(reservation_, committed, MEM_COMMIT, PAGE_READWRITE);
-    uint8_t* end = static_cast<uint8_t*>(reservation_) + committed;
-    std::memcpy(end - bytes.size(), bytes.data(), bytes.size());
-    AttachDatabaseImage(end - bytes.size(), bytes.size());
+    AttachDatabaseImage(image_.Bytes().data(), image_.Bytes().size());
 }
 
 GuardedDatabaseImage::~GuardedDatabaseImage()
 {
     CloseDatabase();
-    VirtualFree(reservation_, 0, MEM_RELEASE);
 }
 
 namespace {

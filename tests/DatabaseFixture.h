@@ -1,6 +1,8 @@
 // Test databases built from sources written in the tests, and the device folder they are searched in.
 #pragma once
 
+#include "tests/GuardedBytes.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -10,9 +12,8 @@
 // The bytes of a database built from a JSON source; the test fails on a faulty source.
 std::vector<uint8_t> BuildTestDatabase(const std::string& json);
 
-// Holds an image in memory so that the first byte past its end is an
-// inaccessible page: any read beyond the image crashes the test instead of
-// going unnoticed. The image is read through the database accessors.
+// Holds an image as GuardedBytes, so that any read beyond it crashes the test,
+// and attaches it: it is read through the database accessors.
 class GuardedDatabaseImage {
 public:
     explicit GuardedDatabaseImage(const std::vector<uint8_t>& bytes);
@@ -21,7 +22,7 @@ public:
     GuardedDatabaseImage& operator=(const GuardedDatabaseImage&) = delete;
 
 private:
-    void* reservation_ = nullptr;
+    GuardedBytes image_;
 };
 
 // The tests run with the test device folder's root as the root of the current

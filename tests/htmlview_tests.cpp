@@ -1,7 +1,8 @@
 // The HTML viewer: its layout on a memory device context, and its window
 // driven with real messages.
+#include "htmlview/HtmlLayout.h"
+#include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
-#include "platform/HtmlLayout.h"
 
 #include <gtest/gtest.h>
 

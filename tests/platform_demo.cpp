@@ -7,6 +7,7 @@
 //   platform_demo.exe /index     the index-like screen alone
 //   platform_demo.exe /about     the About dialog over it
 //   platform_demo.exe /terms     the terms-of-use dialog over it
+#include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
 #include "resources/resource.h"
 

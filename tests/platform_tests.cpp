@@ -1,14 +1,262 @@
-// The handheld layer's menu bars, input panel, dialogs and tap-and-hold, driven as a person would.
+// The handheld layer: its dispatch tables, its reader of binary resources
+// tested on bytes that end at an inaccessible page, and its menu bars, input
+// panel, dialogs and tap-and-hold, driven as a person would.
+#include "platform/ByteReader.h"
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "platform/MenuBarResource.h"
+#include "platform/MessageMap.h"
+#include "tests/GuardedBytes.h"
 #include "tests/WindowTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A small top-level window of a class of the test's own.
+HWND CreateWindowOfClass(const wchar_t* className, WNDPROC procedure, DWORD style)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, className, L"", style, 0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+// Dispatch tables ------------------------------------------------------------
+
+std::vector<std::string> g_handled;
+
+LRESULT First(HWND, UINT, WPARAM, LPARAM)
+{
+    g_handled.push_back("first");
+    return 1;
+}
+
+LRESULT Second(HWND, UINT, WPARAM, LPARAM)
+{
+    g_handled.push_back("second");
+    return 2;
+}
+
+TEST(Dispatch, FirstMatchingEntryWinsAndOthersGoToDefault)
+{
+    const MessageMapEntry messages[] = {{WM_USER, First}, {WM_USER + 1, Second}, {WM_USER, Second}};
+    const NotifyMapEntry notifications[] = {{NM_CLICK, First}, {1000, Second}};
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    g_handled.clear();
+    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER, 0, 0), 1);
+    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER + 1, 0, 0), 2);
+    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER + 2, 0, 0), 0);  // default processing
+    NMHDR header = {window, 0, static_cast<UINT>(NM_CLICK)};
+    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 1);
+    header.code = 1000;
+    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 2);
+    header.code = static_cast<UINT>(NM_RCLICK);
+    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
+    EXPECT_EQ(g_handled, (std::vector<std::string>{"first", "second", "first", "second"}));
+    DestroyWindow(window);
+}
+
+constexpr LRESULT kOriginalAnswer = 7;
+
+// The subclassed window's own procedure: answers what reaches it.
+LRESULT CALLBACK OriginalProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 1 || message == WM_NOTIFY) {
+        g_handled.push_back("original");
+        return kOriginalAnswer;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr NotifyMapEntry kSubclassNotifications[] = {{NM_CLICK, Second}};
+
+LRESULT SubclassNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchNotifyMap(kSubclassNotifications, window, message, wParam, lParam, DefSubclassProc);
+}
+
+constexpr MessageMapEntry kSubclassMessages[] = {{WM_USER, First}, {WM_NOTIFY, SubclassNotify}};
+
+LRESULT CALLBACK RoutingSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    return DispatchMessageMap(kSubclassMessages, window, message, wParam, lParam, DefSubclassProc);
+}
+
+// A subclass hands what its tables do not answer to the window's own procedure,
+// not to the default one.
+TEST(Dispatch, SubclassFallsBackToTheWindowsOwnProcedure)
+{
+    HWND window = CreateWindowOfClass(L"SubclassedWindow", OriginalProc, 0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetWindowSubclass(window, RoutingSubclass, 1, 0));
+    g_handled.clear();
+    EXPECT_EQ(SendMessageW(window, WM_USER, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(window, WM_USER + 1, 0, 0), kOriginalAnswer);
+    NMHDR header = {window, 0, static_cast<UINT>(NM_CLICK)};
+    EXPECT_EQ(SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 2);
+    header.code = static_cast<UINT>(NM_RCLICK);
+    EXPECT_EQ(SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), kOriginalAnswer);
+    EXPECT_EQ(g_handled, (std::vector<std::string>{"first", "original", "second", "original"}));
+    RemoveWindowSubclass(window, RoutingSubclass, 1);
+    DestroyWindow(window);
+}
+
+TEST(Dispatch, RegisteredMessagesAreAnsweredOnlyOnceRegistered)
+{
+    constexpr UINT kCommand = 108;
+    RegisteredMessageEntry registered[] = {{L"InteractDispatchTestMessage", First}};
+    const MessageMapEntry messages[] = {{WM_NULL, Second}};
+    const CommandMapEntry commands[] = {{kCommand, First}};
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    const UINT number = RegisterWindowMessageW(registered[0].name);
+    g_handled.clear();
+    // Unregistered, the entry is no placeholder for any message: WM_NULL finds the fixed map's entry.
+    EXPECT_EQ(DispatchMessageMap(messages, registered, window, number, 0, 0), 0);
+    EXPECT_EQ(DispatchMessageMap(messages, registered, window, WM_NULL, 0, 0), 2);
+    RegisterMessageEntries(registered);
+    EXPECT_EQ(registered[0].message, number);
+    EXPECT_EQ(DispatchMessageMap(messages, registered, window, number, 0, 0), 1);
+    // Commands go by the low word of wParam; the high word is the notification code.
+    EXPECT_EQ(DispatchCommandMap(commands, window, WM_COMMAND, MAKEWPARAM(kCommand, 1), 0), 1);
+    EXPECT_EQ(DispatchCommandMap(commands, window, WM_COMMAND, kCommand + 1, 0), 0);
+    EXPECT_EQ(g_handled, (std::vector<std::string>{"second", "first", "first"}));
+    DestroyWindow(window);
+}
+
+// Binary readers ---------------------------------------------------------------
+
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> words)
+{
+    std::vector<uint8_t> bytes;
+    for (const uint16_t word : words) {
+        bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return bytes;
+}
+
+TEST(ByteReader, ReadsLittleEndianValuesNamesAndOrdinals)
+{
+    const std::vector<uint8_t> bytes = {
+        0x01,                                  // byte
+        0x34, 0x12,                            // word
+        0x78, 0x56, 0x34, 0x12,                // dword
+        'H', 0, 'i', 0, 0, 0,                  // string
+        0xFF, 0xFF, 0x2A, 0x00,                // ordinal 42
+        'n', 0, 0, 0,                          // name "n"
+        0xAA, 0xBB, 0xCC,                      // skipped up to the next dword
+        0x0D, 0xF0, 0xAD, 0xDE,                // dword at offset 28
+    };
+    const GuardedBytes guarded(bytes);
+    ByteReader reader(guarded.Bytes());
+    EXPECT_EQ(reader.Byte(), 0x01);
+    EXPECT_EQ(reader.Word(), 0x1234);
+    EXPECT_EQ(reader.Dword(), 0x12345678u);
+    EXPECT_EQ(reader.String(), L"Hi");
+    std::wstring name = L"stale";
+    EXPECT_EQ(reader.NameOrOrdinal(name), 42);
+    EXPECT_EQ(name, L"");
+    EXPECT_EQ(reader.NameOrOrdinal(name), 0);
+    EXPECT_EQ(name, L"n");
+    reader.Byte();
+    reader.AlignToDword();
+    EXPECT_EQ(reader.Remaining(), 4u);
+    EXPECT_EQ(reader.Dword(), 0xDEADF00Du);
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_EQ(reader.Remaining(), 0u);
+}
+
+// Every read that runs into the end stops there and fails; the bytes lie right
+// before an inaccessible page, so a read beyond them would crash the test.
+TEST(ByteReader, ReadsPastTheEndStopThereAndFail)
+{
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool (*read)(ByteReader& reader);
+    } cases[] = {
+        {"byte of nothing", {}, [](ByteReader& r) { return r.Byte() == 0; }},
+        {"word of one byte", {0x34}, [](ByteReader& r) { return r.Word() == 0x34; }},
+        {"dword of three bytes", {1, 2, 3}, [](ByteReader& r) { return r.Dword() == 0x030201; }},
+        {"string without its terminator", {'a', 0, 'b', 0}, [](ByteReader& r) { return r.String() == L"ab"; }},
+        {"string ending inside a unit", {'a', 0, 'b'}, [](ByteReader& r) { return r.String() == L"a"; }},
+        {"ordinal missing after its marker", {0xFF, 0xFF}, [](ByteReader& r) {
+             std::wstring name;
+             return r.NameOrOrdinal(name) == 0 && name.empty();
+         }},
+        {"skip beyond the end", {1, 2, 3}, [](ByteReader& r) {
+             r.Skip(4);
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        const GuardedBytes guarded(c.bytes);
+        ByteReader reader(guarded.Bytes());
+        EXPECT_TRUE(c.read(reader)) << c.name;
+        EXPECT_TRUE(reader.Failed()) << c.name;
+        EXPECT_EQ(reader.Remaining(), 0u) << c.name;
+        EXPECT_EQ(reader.Dword(), 0u) << c.name << ": a failed reader reads nothing more";
+    }
+}
+
+TEST(MenuBarResource, ReadsTheBarAndRefusesEveryTruncation)
+{
+    const std::vector<uint8_t> whole = Words({MENUBAR_VERSION, 201, 2,
+                                              301, MENUBAR_NO_IMAGE, 401, 0, 0, MENUBAR_ENABLED,
+                                              302, 4, 0, 402, MENUBAR_NO_DROPDOWN, MENUBAR_ENABLED | MENUBAR_AUTOSIZE});
+    const GuardedBytes guarded(whole);
+    const std::optional<MenuBarResource> bar = ReadMenuBarResource(guarded.Bytes());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->menu, 201);
+    ASSERT_EQ(bar->buttons.size(), 2u);
+    const MenuBarButton& first = bar->buttons[0];
+    const MenuBarButton& second = bar->buttons[1];
+    EXPECT_EQ(first.command, 301);
+    EXPECT_EQ(first.image, MENUBAR_NO_IMAGE);
+    EXPECT_EQ(first.captionString, 401);
+    EXPECT_EQ(first.dropDown, 0);
+    EXPECT_EQ(first.flags, MENUBAR_ENABLED);
+    EXPECT_EQ(second.command, 302);
+    EXPECT_EQ(second.image, 4);
+    EXPECT_EQ(second.tooltipString, 402);
+    EXPECT_EQ(second.dropDown, MENUBAR_NO_DROPDOWN);
+    EXPECT_EQ(second.flags, MENUBAR_ENABLED | MENUBAR_AUTOSIZE);
+
+    for (size_t size = 0; size < whole.size(); ++size) {
+        const GuardedBytes cut(std::span<const uint8_t>(whole).first(size));
+        EXPECT_FALSE(ReadMenuBarResource(cut.Bytes())) << "cut to " << size << " bytes";
+    }
+}
+
+TEST(MenuBarResource, RefusesOtherVersionsAndCountsBeyondItsSize)
+{
+    constexpr uint16_t kFlags = MENUBAR_ENABLED | MENUBAR_AUTOSIZE;
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool read;
+    } cases[] = {
+        {"no buttons", Words({MENUBAR_VERSION, 0, 0}), true},
+        {"a word after the last button", Words({MENUBAR_VERSION, 0, 1, 304, 0, 0, 0, MENUBAR_NO_DROPDOWN, kFlags, 9}),
+         true},
+        {"version 2", Words({2, 0, 1, 304, 0, 0, 0, MENUBAR_NO_DROPDOWN, kFlags}), false},
+        {"version 0", Words({0, 0, 0}), false},
+        {"the largest count with one button", Words({MENUBAR_VERSION, 0, 0xFFFF, 304, 0, 0, 0, 0, kFlags}), false},
+    };
+    for (const Case& c : cases) {
+        const GuardedBytes guarded(c.bytes);
+        EXPECT_EQ(ReadMenuBarResource(guarded.Bytes()).has_value(), c.read) << c.name;
+    }
+}
+
+// Menu bars -------------------------------------------------------------------
 
 constexpr UINT kMenuBar = 201;
 constexpr UINT kOneButtonBar = 202;
@@ -265,13 +513,7 @@ LRESULT CALLBACK FollowingWindowProc(HWND window, UINT message, WPARAM wParam, L
 
 TEST(InputPanel, MainWindowFollowsThePanel)
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = FollowingWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"FollowingWindow";
-    RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, L"FollowingWindow", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
+    HWND window = CreateWindowOfClass(L"FollowingWindow", FollowingWindowProc, WS_POPUP | WS_VISIBLE);
     const RECT desktop = DeviceDesktopRect();
     const int menu = GetSystemMetrics(SM_CYMENU);
     struct Case {

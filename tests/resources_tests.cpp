@@ -2,6 +2,8 @@
 // menus, strings, dialogs, accelerators, pictures, the terms of use and the
 // manifest. Expected numbers are the ones the screens and other programs rely
 // on, written out rather than taken from resource.h.
+#include "platform/ByteReader.h"
+#include "platform/MenuBarResource.h"
 #include "resources/resource.h"
 
 #include <windows.h>
@@ -12,10 +14,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// How a failed comparison shows a menu bar's button.
+std::ostream& operator<<(std::ostream& out, const MenuBarButton& b)
+{
+    return out << "{" << b.command << ", " << b.image << ", " << b.captionString << ", " << b.tooltipString
+               << ", " << b.dropDown << ", " << b.flags << "}";
+}
 
 namespace {
 
@@ -36,68 +47,6 @@ std::span<const uint8_t> ResourceBytes(const wchar_t* type, const wchar_t* name)
         return {};
     return {static_cast<const uint8_t*>(LockResource(loaded)), SizeofResource(Module(), found)};
 }
-
-// Reads little-endian values from a resource; a read past the end gives 0
-// and marks the reader as failed.
-class ResourceReader {
-public:
-    explicit ResourceReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    uint8_t Byte()
-    {
-        if (at_ + 1 > bytes_.size()) {
-            failed_ = true;
-            return 0;
-        }
-        return bytes_[at_++];
-    }
-    uint16_t Word()
-    {
-        const uint8_t low = Byte();
-        return static_cast<uint16_t>(low | Byte() << 8);
-    }
-    uint32_t Dword()
-    {
-        const uint16_t low = Word();
-        return low | static_cast<uint32_t>(Word()) << 16;
-    }
-    std::wstring String()
-    {
-        std::wstring text;
-        for (uint16_t unit; !failed_ && (unit = Word()) != 0;)
-            text += static_cast<wchar_t>(unit);
-        return text;
-    }
-    // A name or, after the marker 0xFFFF, an ordinal: the ordinal, or 0 with the name.
-    uint16_t NameOrOrdinal(std::wstring& name)
-    {
-        name.clear();
-        if (at_ + 2 <= bytes_.size() && bytes_[at_] == 0xFF && bytes_[at_ + 1] == 0xFF) {
-            Word();
-            return Word();
-        }
-        name = String();
-        return 0;
-    }
-    void AlignToDword()
-    {
-        while (at_ % 4 != 0 && at_ < bytes_.size())
-            ++at_;
-    }
-    void Skip(size_t count)
-    {
-        if (at_ + count > bytes_.size())
-            failed_ = true;
-        at_ = failed_ ? bytes_.size() : at_ + count;
-    }
-    bool Failed() const { return failed_; }
-    size_t Remaining() const { return bytes_.size() - at_; }
-
-private:
-    std::span<const uint8_t> bytes_;
-    size_t at_ = 0;
-    bool failed_ = false;
-};
 
 std::wstring LoadedString(UINT id)
 {
@@ -202,44 +151,26 @@ TEST(Menus, HoldTheScreensItems)
     }
 }
 
-struct MenuBarButton {
-    uint16_t command, image, captionString, tooltipString, dropDown, flags;
-    bool operator==(const MenuBarButton&) const = default;
-};
-
+// A menu bar resource as the menu bars read it.
 struct MenuBar {
     uint16_t version = 0;
     uint16_t menu = 0;
     std::vector<MenuBarButton> buttons;
-    bool wellFormed = false;  // every declared button present, nothing after the last
+    bool wellFormed = false;  // read whole, and nothing after the last button
 };
 
 MenuBar ReadMenuBar(UINT id)
 {
-    ResourceReader reader(ResourceBytes(L"MENUBAR", MAKEINTRESOURCEW(id)));
+    const std::span<const uint8_t> bytes = ResourceBytes(L"MENUBAR", MAKEINTRESOURCEW(id));
     MenuBar bar;
-    bar.version = reader.Word();
-    bar.menu = reader.Word();
-    const uint16_t count = reader.Word();
-    for (uint16_t i = 0; i < count && !reader.Failed(); ++i) {
-        MenuBarButton button;
-        button.command = reader.Word();
-        button.image = reader.Word();
-        button.captionString = reader.Word();
-        button.tooltipString = reader.Word();
-        button.dropDown = reader.Word();
-        button.flags = reader.Word();
-        if (!reader.Failed())
-            bar.buttons.push_back(button);
+    bar.version = ByteReader(bytes).Word();
+    if (const std::optional<MenuBarResource> read = ReadMenuBarResource(bytes)) {
+        bar.menu = read->menu;
+        bar.buttons = read->buttons;
+        // Three words, then six a button.
+        bar.wellFormed = bytes.size() == sizeof(uint16_t) * (3 + 6 * read->buttons.size());
     }
-    bar.wellFormed = !reader.Failed() && reader.Remaining() == 0;
     return bar;
-}
-
-std::ostream& operator<<(std::ostream& out, const MenuBarButton& b)
-{
-    return out << "{" << b.command << ", " << b.image << ", " << b.captionString << ", " << b.tooltipString
-               << ", " << b.dropDown << ", " << b.flags << "}";
 }
 
 const struct MenuBarCase {
@@ -375,7 +306,7 @@ struct DialogTemplate {
 
 DialogTemplate ReadDialog(UINT id)
 {
-    ResourceReader reader(ResourceBytes(RT_DIALOG, MAKEINTRESOURCEW(id)));
+    ByteReader reader(ResourceBytes(RT_DIALOG, MAKEINTRESOURCEW(id)));
     DialogTemplate dialog;
     const uint16_t version = reader.Word();
     const uint16_t signature = reader.Word();
@@ -654,7 +585,7 @@ TEST(Pictures, ButtonImagesDrawThroughAMaskedImageList)
 
 TEST(Pictures, ProgramIconHoldsBothSizes)
 {
-    ResourceReader reader(ResourceBytes(RT_GROUP_ICON, MAKEINTRESOURCEW(101)));
+    ByteReader reader(ResourceBytes(RT_GROUP_ICON, MAKEINTRESOURCEW(101)));
     reader.Word();  // reserved
     EXPECT_EQ(reader.Word(), 1);  // an icon
     const uint16_t count = reader.Word();

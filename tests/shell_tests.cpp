@@ -1,5 +1,5 @@
-// The shell in-process: the command line, the dispatch tables, and the main
-// window's sizing, search hand-over, hibernation and return to the index.
+// The shell in-process: the command line, and the main window's sizing,
+// search hand-over, hibernation and return to the index.
 #include "database/DatabaseFile.h"
 #include "database/LowMemory.h"
 #include "database/RecordLayout.h"
@@ -59,60 +59,6 @@ TEST(CommandLine, SwitchesOnlyInExactCase)
         EXPECT_EQ(request.term, c.term) << testing::PrintToString(c.line);
     }
     EXPECT_EQ(ReadCommandLine(nullptr).kind, StartKind::Plain);
-}
-
-std::vector<std::string> g_handled;
-
-LRESULT First(HWND, UINT, WPARAM, LPARAM)
-{
-    g_handled.push_back("first");
-    return 1;
-}
-
-LRESULT Second(HWND, UINT, WPARAM, LPARAM)
-{
-    g_handled.push_back("second");
-    return 2;
-}
-
-TEST(Dispatch, FirstMatchingEntryWinsAndOthersGoToDefault)
-{
-    const MessageMapEntry messages[] = {{WM_USER, First}, {WM_USER + 1, Second}, {WM_USER, Second}};
-    const NotifyMapEntry notifications[] = {{NM_CLICK, First}, {1000, Second}};
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    g_handled.clear();
-    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER, 0, 0), 1);
-    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER + 1, 0, 0), 2);
-    EXPECT_EQ(DispatchMessageMap(messages, window, WM_USER + 2, 0, 0), 0);  // default processing
-    NMHDR header = {window, 0, static_cast<UINT>(NM_CLICK)};
-    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 1);
-    header.code = 1000;
-    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 2);
-    header.code = static_cast<UINT>(NM_RCLICK);
-    EXPECT_EQ(DispatchNotifyMap(notifications, window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
-    EXPECT_EQ(g_handled, (std::vector<std::string>{"first", "second", "first", "second"}));
-    DestroyWindow(window);
-}
-
-TEST(Dispatch, RegisteredMessagesAreAnsweredOnlyOnceRegistered)
-{
-    RegisteredMessageEntry registered[] = {{L"InteractDispatchTestMessage", First}};
-    const MessageMapEntry messages[] = {{WM_NULL, Second}};
-    const CommandMapEntry commands[] = {{ID_RETURN, First}};
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    const UINT number = RegisterWindowMessageW(registered[0].name);
-    g_handled.clear();
-    // Unregistered, the entry is no placeholder for any message: WM_NULL finds the fixed map's entry.
-    EXPECT_EQ(DispatchMessageMap(messages, registered, window, number, 0, 0), 0);
-    EXPECT_EQ(DispatchMessageMap(messages, registered, window, WM_NULL, 0, 0), 2);
-    RegisterMessageEntries(registered);
-    EXPECT_EQ(registered[0].message, number);
-    EXPECT_EQ(DispatchMessageMap(messages, registered, window, number, 0, 0), 1);
-    // Commands go by the low word of wParam; the high word is the notification code.
-    EXPECT_EQ(DispatchCommandMap(commands, window, WM_COMMAND, MAKEWPARAM(ID_RETURN, 1), 0), 1);
-    EXPECT_EQ(DispatchCommandMap(commands, window, WM_COMMAND, ID_RETURN + 1, 0), 0);
-    EXPECT_EQ(g_handled, (std::vector<std::string>{"second", "first", "first"}));
-    DestroyWindow(window);
 }
 
 // The main window of the program, created in the test's own process.

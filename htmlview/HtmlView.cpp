@@ -1,8 +1,9 @@
 // The HTML viewer window, class DISPLAYCLASS: collects the source it is sent,
-// shows its layout, scrolls it, and reports taps on links to its parent (the
-// messages it answers are listed in HtmlLayout.h).
-#include "platform/Handheld.h"
-#include "platform/HtmlLayout.h"
+// shows its layout, scrolls it, and reports taps on links to its parent.
+#include "htmlview/HtmlView.h"
+
+#include "htmlview/HtmlLayout.h"
+#include "platform/MessageMap.h"
 
 #include <windowsx.h>
 
@@ -172,7 +173,7 @@ void FollowLink(HWND window, const std::wstring& target)
         ScrollTo(window, *state, *y);
 }
 
-// Creates the viewer's state and fonts, and shows its (empty) scroll bar.
+// WM_CREATE: the viewer's state and fonts, and its scroll bar, empty.
 LRESULT OnCreate(HWND window, UINT, WPARAM, LPARAM)
 {
     std::unique_ptr<ViewState> state(new (std::nothrow) ViewState);
@@ -192,7 +193,7 @@ LRESULT OnCreate(HWND window, UINT, WPARAM, LPARAM)
     return 0;
 }
 
-// Frees the state with the window.
+// WM_NCDESTROY: the state goes with the window.
 LRESULT OnNcDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     delete StateOf(window);
@@ -200,7 +201,7 @@ LRESULT OnNcDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Replaces the source with the text and shows it; an empty text clears the viewer.
+// WM_SETTEXT: the text replaces the source and shows at once; an empty text clears the viewer.
 LRESULT OnSetText(HWND window, UINT, WPARAM, LPARAM lParam)
 {
     ViewState* state = StateOf(window);
@@ -221,7 +222,7 @@ LRESULT OnSetText(HWND window, UINT, WPARAM, LPARAM lParam)
     return TRUE;
 }
 
-// Appends HTML (wParam 0) or plain text to the source.
+// DTM_ADDTEXTW: HTML (wParam 0) or plain text appended to the source.
 LRESULT OnAddText(HWND window, UINT, WPARAM wParam, LPARAM lParam)
 {
     ViewState* state = StateOf(window);
@@ -247,7 +248,7 @@ LRESULT OnAddText(HWND window, UINT, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
-// Parses the source collected so far and shows it from its top.
+// DTM_ENDOFSOURCE: the source collected so far, parsed and shown from its top.
 LRESULT OnEndOfSource(HWND window, UINT, WPARAM, LPARAM)
 {
     ViewState* state = StateOf(window);
@@ -264,7 +265,7 @@ LRESULT OnEndOfSource(HWND window, UINT, WPARAM, LPARAM)
     return TRUE;
 }
 
-// Lays the document out again when the width changes; the height only moves the scroll bar.
+// WM_SIZE: a new width lays the document out again; a new height only moves the scroll bar.
 LRESULT OnSize(HWND window, UINT, WPARAM, LPARAM lParam)
 {
     ViewState* state = StateOf(window);
@@ -282,7 +283,7 @@ LRESULT OnSize(HWND window, UINT, WPARAM, LPARAM lParam)
     return 0;
 }
 
-// Draws the visible part of the document.
+// WM_PAINT: the visible part of the document.
 LRESULT OnPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const ViewState* state = StateOf(window);
@@ -296,7 +297,7 @@ LRESULT OnPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-// Draws the visible part of the document into the given device context.
+// WM_PRINTCLIENT: the visible part of the document, into the given device context.
 LRESULT OnPrintClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const ViewState* state = StateOf(window);
@@ -308,13 +309,13 @@ LRESULT OnPrintClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-// Leaves the background to painting, which covers all of it.
+// WM_ERASEBKGND: left to painting, which covers all of the client.
 LRESULT OnEraseBackground(HWND, UINT, WPARAM, LPARAM)
 {
     return 1;
 }
 
-// Follows the scroll bar.
+// WM_VSCROLL: the document follows the scroll bar.
 LRESULT OnVScroll(HWND window, UINT, WPARAM wParam, LPARAM)
 {
     ViewState* state = StateOf(window);
@@ -346,7 +347,7 @@ LRESULT OnVScroll(HWND window, UINT, WPARAM wParam, LPARAM)
     return 0;
 }
 
-// Scrolls by the system's lines per wheel notch.
+// WM_MOUSEWHEEL: the system's lines per wheel notch.
 LRESULT OnMouseWheel(HWND window, UINT, WPARAM wParam, LPARAM)
 {
     ViewState* state = StateOf(window);
@@ -363,7 +364,7 @@ LRESULT OnMouseWheel(HWND window, UINT, WPARAM wParam, LPARAM)
     return 0;
 }
 
-// Up and Down move a line, Page Up and Page Down a page, Home and End to the ends.
+// WM_KEYDOWN: Up and Down move a line, Page Up and Page Down a page, Home and End to the ends.
 LRESULT OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WORD request;
@@ -379,13 +380,13 @@ LRESULT OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return OnVScroll(window, WM_VSCROLL, MAKEWPARAM(request, 0), 0);
 }
 
-// Keeps the arrow keys in a dialog for scrolling.
+// WM_GETDLGCODE: the arrow keys stay with the viewer in a dialog, for scrolling.
 LRESULT OnGetDlgCode(HWND, UINT, WPARAM, LPARAM)
 {
     return DLGC_WANTARROWS;
 }
 
-// Takes the focus for the keys and remembers the link pressed.
+// WM_LBUTTONDOWN: the focus, for the keys, and the link pressed, remembered.
 LRESULT OnLButtonDown(HWND window, UINT, WPARAM, LPARAM lParam)
 {
     SetFocus(window);
@@ -399,7 +400,7 @@ LRESULT OnLButtonDown(HWND window, UINT, WPARAM, LPARAM lParam)
     return 0;
 }
 
-// Follows the pressed link when the button comes up over it.
+// WM_LBUTTONUP: the pressed link is followed when the button comes up over it.
 LRESULT OnLButtonUp(HWND window, UINT, WPARAM, LPARAM lParam)
 {
     if (GetCapture() == window)
@@ -415,7 +416,7 @@ LRESULT OnLButtonUp(HWND window, UINT, WPARAM, LPARAM lParam)
     return 0;
 }
 
-// Shows a hand over links.
+// WM_SETCURSOR: a hand over links.
 LRESULT OnSetCursor(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const ViewState* state = StateOf(window);
@@ -432,14 +433,7 @@ LRESULT OnSetCursor(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-using MessageHandler = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-
-struct MessageEntry {
-    UINT message;
-    MessageHandler handler;
-};
-
-constexpr MessageEntry MessageMap[] = {
+constexpr MessageMapEntry kMessageMap[] = {
     {WM_CREATE, OnCreate},
     {WM_NCDESTROY, OnNcDestroy},
     {WM_SETTEXT, OnSetText},
@@ -460,14 +454,10 @@ constexpr MessageEntry MessageMap[] = {
 
 LRESULT CALLBACK HtmlViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    for (const MessageEntry& entry : MessageMap) {
-        if (entry.message == message)
-            return entry.handler(window, message, wParam, lParam);
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return DispatchMessageMap(kMessageMap, window, message, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
 BOOL InitHTMLControl(HINSTANCE instance)
 {
