@@ -17,7 +17,7 @@ std::vector<uint8_t> BuildTestDatabase(const std::string& json)
     return file;
 }
 
-GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes)
+GuardedDatabaseBytes::GuardedDatabaseBytes(const std::vector<uint8_t>& bytes)
 {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
@@ -27,13 +27,22 @@ GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes)
     VirtualAlloc(reservation_, committed, MEM_COMMIT, PAGE_READWRITE);
     uint8_t* end = static_cast<uint8_t*>(reservation_) + committed;
     std::memcpy(end - bytes.size(), bytes.data(), bytes.size());
-    AttachDatabaseImage(end - bytes.size(), bytes.size());
+    view_ = DatabaseView({end - bytes.size(), bytes.size()});
+}
+
+GuardedDatabaseBytes::~GuardedDatabaseBytes()
+{
+    VirtualFree(reservation_, 0, MEM_RELEASE);
+}
+
+GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes) : GuardedDatabaseBytes(bytes)
+{
+    AttachDatabaseImage(View().Bytes());
 }
 
 GuardedDatabaseImage::~GuardedDatabaseImage()
 {
     CloseDatabase();
-    VirtualFree(reservation_, 0, MEM_RELEASE);
 }
 
 namespace {

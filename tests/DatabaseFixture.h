@@ -1,6 +1,8 @@
 // Test databases built from sources written in the tests, and the device folder they are searched in.
 #pragma once
 
+#include "database/DatabaseView.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -12,16 +14,26 @@ std::vector<uint8_t> BuildTestDatabase(const std::string& json);
 
 // Holds an image in memory so that the first byte past its end is an
 // inaccessible page: any read beyond the image crashes the test instead of
-// going unnoticed. The image is read through the database accessors.
-class GuardedDatabaseImage {
+// going unnoticed.
+class GuardedDatabaseBytes {
 public:
-    explicit GuardedDatabaseImage(const std::vector<uint8_t>& bytes);
-    ~GuardedDatabaseImage();
-    GuardedDatabaseImage(const GuardedDatabaseImage&) = delete;
-    GuardedDatabaseImage& operator=(const GuardedDatabaseImage&) = delete;
+    explicit GuardedDatabaseBytes(const std::vector<uint8_t>& bytes);
+    ~GuardedDatabaseBytes();
+    GuardedDatabaseBytes(const GuardedDatabaseBytes&) = delete;
+    GuardedDatabaseBytes& operator=(const GuardedDatabaseBytes&) = delete;
+
+    const DatabaseView& View() const { return view_; }
 
 private:
     void* reservation_ = nullptr;
+    DatabaseView view_;
+};
+
+// A guarded image that is the program's database while it lives.
+class GuardedDatabaseImage : public GuardedDatabaseBytes {
+public:
+    explicit GuardedDatabaseImage(const std::vector<uint8_t>& bytes);
+    ~GuardedDatabaseImage();
 };
 
 // The tests run with the test device folder's root as the root of the current
