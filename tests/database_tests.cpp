@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -374,10 +375,12 @@ protected:
         device_.WriteFile((directory.empty() ? L"" : directory + L"\\") + kDatabaseFileName, database_);
     }
 
+    static constexpr wchar_t kNotFound[] = L"(not found)";
+
     std::wstring Found()
     {
         wchar_t path[MAX_PATH] = L"";
-        return SearchForDatabase(L"\\", path) ? path : L"(not found)";
+        return SearchForDatabase(L"\\", path) ? path : kNotFound;
     }
 
     // The subdirectories of the root, in the order the file system lists them.
@@ -400,18 +403,37 @@ protected:
 
 const std::wstring kFile = std::wstring(L"\\") + kDatabaseFileName;
 
-TEST_F(DeviceSearch, RootBeforeAnySubdirectory)
+TEST_F(DeviceSearch, FindsTheFirstCopyInTheWalk)
 {
-    PlaceDatabase(L"Storage Card");
-    PlaceDatabase(L"");
-    EXPECT_EQ(Found(), kFile);
-}
-
-TEST_F(DeviceSearch, DirectoryBeforeItsSubdirectories)
-{
-    PlaceDatabase(L"Data\\Old");
-    PlaceDatabase(L"Data");
-    EXPECT_EQ(Found(), L"\\Data" + kFile);
+    // "\" + directory + "\" + the file name fits MAX_PATH with its terminator;
+    // a directory one character longer is not searched.
+    const size_t longestDirectory = MAX_PATH - 1 - 2 - (std::size(kDatabaseFileName) - 1);
+    const std::wstring longest = std::wstring(120, L'a') + L"\\" + std::wstring(longestDirectory - 121, L'b');
+    const std::wstring tooLong = longest + L"b";
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> directories;  // made empty
+        std::vector<std::wstring> copies;       // directories given a copy of the file, in this order; "" is the root
+        std::optional<std::wstring> found;      // the directory whose copy is found
+    } cases[] = {
+        {"the root before any subdirectory", {}, {L"Storage Card", L""}, L""},
+        {"a directory before its subdirectories", {}, {L"Data\\Old", L"Data"}, L"Data"},
+        {"several levels deep on a memory card", {L"Windows\\Start Menu"},
+         {L"Storage Card\\Quendra\\Databases\\Interact"}, L"Storage Card\\Quendra\\Databases\\Interact"},
+        {"nothing to find", {L"Storage Card\\Empty"}, {}, std::nullopt},
+        {"the longest path that fits", {}, {longest}, longest},
+        {"a path beyond the limit", {}, {tooLong}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDevice clean;
+        for (const std::wstring& directory : c.directories)
+            device_.MakeDirectory(directory);
+        for (const std::wstring& directory : c.copies)
+            PlaceDatabase(directory);
+        const std::wstring expected = c.found ? (c.found->empty() ? L"" : L"\\" + *c.found) + kFile : kNotFound;
+        EXPECT_EQ(Found(), expected);
+    }
 }
 
 TEST_F(DeviceSearch, DepthFirstInListingOrder)
@@ -424,33 +446,6 @@ TEST_F(DeviceSearch, DepthFirstInListingOrder)
     PlaceDatabase(order[0] + L"\\Deep\\Deeper");
     PlaceDatabase(order[1]);
     EXPECT_EQ(Found(), L"\\" + order[0] + L"\\Deep\\Deeper" + kFile);
-}
-
-TEST_F(DeviceSearch, SeveralLevelsDeepOnAMemoryCard)
-{
-    device_.MakeDirectory(L"Windows\\Start Menu");
-    PlaceDatabase(L"Storage Card\\Quendra\\Databases\\Interact");
-    EXPECT_EQ(Found(), L"\\Storage Card\\Quendra\\Databases\\Interact" + kFile);
-}
-
-TEST_F(DeviceSearch, NothingFound)
-{
-    device_.MakeDirectory(L"Storage Card\\Empty");
-    EXPECT_EQ(Found(), L"(not found)");
-}
-
-TEST_F(DeviceSearch, PathsBeyondTheLimitAreNotSearched)
-{
-    // "\" + directory + "\" + the 29-character file name: 259 characters fit
-    // the 260 with the terminator, 260 do not.
-    for (const size_t directoryLength : {size_t{228}, size_t{229}}) {
-        SCOPED_TRACE(directoryLength);
-        TestDevice clean;
-        const std::wstring directory = std::wstring(120, L'a') + L"\\" + std::wstring(directoryLength - 121, L'b');
-        PlaceDatabase(directory);
-        const std::wstring expected = L"\\" + directory + kFile;
-        EXPECT_EQ(Found(), directoryLength == 228 ? expected : L"(not found)");
-    }
 }
 
 TEST_F(DeviceSearch, OpenMapsTheFileFound)

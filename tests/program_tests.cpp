@@ -148,7 +148,7 @@ TEST_F(Program, FirstStartKeepsThirtyEightCharactersOfItsTerm)
 
 TEST_F(Program, NoDatabaseShowsTheBoxThenEndsWith16)
 {
-    ASSERT_TRUE(DeleteFileW(L"\\QuendraInteractCEDatabase.orv"));
+    ASSERT_TRUE(DeleteFileW((std::wstring(L"\\") + kDatabaseFileName).c_str()));
     ASSERT_TRUE(first_.Start(L""));
     std::wstring caption, text;
     ASSERT_TRUE(first_.AnswerMessageBox(caption, text));
