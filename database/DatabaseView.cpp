@@ -25,61 +25,6 @@ uint32_t DatabaseView::ItemCount() const
     return static_cast<uint32_t>(header_->itemCount < fitting ? header_->itemCount : fitting);
 }
 
-const ItemRecord* DatabaseView::ItemRecordAt(uint32_t item) const
-{
-    return header_ && item < header_->itemCount ? RecordAt<ItemRecord>(header_->itemTableOffset, item) : nullptr;
-}
-
-const EntityRecord* DatabaseView::EntityRecordAt(uint32_t entity) const
-{
-    return header_ ? RecordAt<EntityRecord>(header_->entityTableOffset, entity) : nullptr;
-}
-
-const CategoryRecord* DatabaseView::CategoryRecordAt(uint32_t category) const
-{
-    return header_ ? RecordAt<CategoryRecord>(header_->categoryTableOffset, category) : nullptr;
-}
-
-const MonographRecord* DatabaseView::MonographRecordAt(uint32_t monograph) const
-{
-    return header_ ? RecordAt<MonographRecord>(header_->monographTableOffset, monograph) : nullptr;
-}
-
-std::span<const CodeIndexEntry> DatabaseView::CodeIndex() const
-{
-    if (!header_)
-        return {};
-    return RecordsAt<CodeIndexEntry>(header_->codeIndexOffset, 0, header_->codeIndexCount);
-}
-
-std::span<const uint32_t> DatabaseView::EntityCategories(const EntityRecord& entity) const
-{
-    if (!header_)
-        return {};
-    return RecordsAt<uint32_t>(header_->categoryRefOffset, entity.firstCategoryRef, entity.categoryCount);
-}
-
-std::span<const InteractionEntry> DatabaseView::CategoryEntries(const CategoryRecord& category) const
-{
-    if (!header_)
-        return {};
-    return RecordsAt<InteractionEntry>(header_->entryTableOffset, category.firstEntry, category.entryCount);
-}
-
-std::span<const uint32_t> DatabaseView::MonographExclusions(const MonographRecord& monograph) const
-{
-    if (!header_)
-        return {};
-    return RecordsAt<uint32_t>(header_->exclusionOffset, monograph.firstExclusion, monograph.exclusionCount);
-}
-
-std::span<const ExcludedPair> DatabaseView::MonographExcludedPairs(const MonographRecord& monograph) const
-{
-    if (!header_)
-        return {};
-    return RecordsAt<ExcludedPair>(header_->excludedPairOffset, monograph.firstPair, monograph.pairCount);
-}
-
 // A text's offset counts from the start of its area; the sum of the two
 // 32-bit offsets cannot overflow.
 const char* DatabaseView::ItemNameBytes(uint32_t item) const

@@ -33,16 +33,49 @@ public:
 
     // Number of items whose records lie within the file.
     uint32_t ItemCount() const;
-    const ItemRecord* ItemRecordAt(uint32_t item) const;
-    const EntityRecord* EntityRecordAt(uint32_t entity) const;
-    const CategoryRecord* CategoryRecordAt(uint32_t category) const;
-    const MonographRecord* MonographRecordAt(uint32_t monograph) const;
+    // The records and lists are read in the analysis's inner loops: defined here, so that they inline.
+    const ItemRecord* ItemRecordAt(uint32_t item) const
+    {
+        return header_ && item < header_->itemCount ? RecordAt<ItemRecord>(header_->itemTableOffset, item) : nullptr;
+    }
+    const EntityRecord* EntityRecordAt(uint32_t entity) const
+    {
+        return header_ ? RecordAt<EntityRecord>(header_->entityTableOffset, entity) : nullptr;
+    }
+    const CategoryRecord* CategoryRecordAt(uint32_t category) const
+    {
+        return header_ ? RecordAt<CategoryRecord>(header_->categoryTableOffset, category) : nullptr;
+    }
+    const MonographRecord* MonographRecordAt(uint32_t monograph) const
+    {
+        return header_ ? RecordAt<MonographRecord>(header_->monographTableOffset, monograph) : nullptr;
+    }
 
-    std::span<const CodeIndexEntry> CodeIndex() const;
-    std::span<const uint32_t> EntityCategories(const EntityRecord& entity) const;
-    std::span<const InteractionEntry> CategoryEntries(const CategoryRecord& category) const;
-    std::span<const uint32_t> MonographExclusions(const MonographRecord& monograph) const;
-    std::span<const ExcludedPair> MonographExcludedPairs(const MonographRecord& monograph) const;
+    std::span<const CodeIndexEntry> CodeIndex() const
+    {
+        return header_ ? RecordsAt<CodeIndexEntry>(header_->codeIndexOffset, 0, header_->codeIndexCount)
+                       : std::span<const CodeIndexEntry>();
+    }
+    std::span<const uint32_t> EntityCategories(const EntityRecord& entity) const
+    {
+        return header_ ? RecordsAt<uint32_t>(header_->categoryRefOffset, entity.firstCategoryRef, entity.categoryCount)
+                       : std::span<const uint32_t>();
+    }
+    std::span<const InteractionEntry> CategoryEntries(const CategoryRecord& category) const
+    {
+        return header_ ? RecordsAt<InteractionEntry>(header_->entryTableOffset, category.firstEntry, category.entryCount)
+                       : std::span<const InteractionEntry>();
+    }
+    std::span<const uint32_t> MonographExclusions(const MonographRecord& monograph) const
+    {
+        return header_ ? RecordsAt<uint32_t>(header_->exclusionOffset, monograph.firstExclusion, monograph.exclusionCount)
+                       : std::span<const uint32_t>();
+    }
+    std::span<const ExcludedPair> MonographExcludedPairs(const MonographRecord& monograph) const
+    {
+        return header_ ? RecordsAt<ExcludedPair>(header_->excludedPairOffset, monograph.firstPair, monograph.pairCount)
+                       : std::span<const ExcludedPair>();
+    }
 
     // Texts as they lie in the file, in the ANSI code page.
     const char* ItemNameBytes(uint32_t item) const;
