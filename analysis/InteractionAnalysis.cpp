@@ -1,7 +1,8 @@
 #include "analysis/InteractionAnalysis.h"
 
 #include "analysis/SelectionSet.h"
-#include "database/InteractionDatabase.h"
+#include "database/DatabaseFile.h"
+#include "database/DatabaseView.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,11 +21,11 @@ bool Before(const EntryTriple& x, const EntryTriple& y)
 
 // While gathering, the exclusion list is taken as ascending: the first value
 // above the entity ends the scan.
-bool GatheringExcludes(const MonographRecord* monograph, uint32_t entity)
+bool GatheringExcludes(const DatabaseView& database, const MonographRecord* monograph, uint32_t entity)
 {
     if (!monograph)
         return false;
-    for (const uint32_t excluded : MonographExclusions(*monograph)) {
+    for (const uint32_t excluded : database.MonographExclusions(*monograph)) {
         if (excluded == entity)
             return true;
         if (excluded > entity)
@@ -35,19 +36,19 @@ bool GatheringExcludes(const MonographRecord* monograph, uint32_t entity)
 
 // Whether monograph must not link item A (which lists the pair in its
 // section) with its partner B.
-bool PairExcluded(const ItemRecord& a, const ItemRecord& b, uint32_t monographNumber)
+bool PairExcluded(const DatabaseView& database, const ItemRecord& a, const ItemRecord& b, uint32_t monographNumber)
 {
     if (std::memcmp(a.genericCode, b.genericCode, kCodeSize) == 0)
         return true;  // the same drug
-    const MonographRecord* monograph = MonographRecordAt(monographNumber);
+    const MonographRecord* monograph = database.MonographRecordAt(monographNumber);
     if (!monograph)
         return false;
-    const std::span<const uint32_t> exclusions = MonographExclusions(*monograph);
+    const std::span<const uint32_t> exclusions = database.MonographExclusions(*monograph);
     if (std::find(exclusions.begin(), exclusions.end(), a.entityNumber) != exclusions.end())
         return true;
     const uint32_t low = std::min(a.entityNumber, b.entityNumber);
     const uint32_t high = std::max(a.entityNumber, b.entityNumber);
-    for (const ExcludedPair& pair : MonographExcludedPairs(*monograph))
+    for (const ExcludedPair& pair : database.MonographExcludedPairs(*monograph))
         if (pair.lowEntity == low && pair.highEntity == high)
             return true;
     return false;
@@ -69,16 +70,16 @@ struct PartnerEntry {
     uint32_t risk;
 };
 
-void AnalyseSelection(std::vector<ResultRow>& rows)
+// Throws std::bad_alloc when memory runs out.
+void AppendSections(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
 {
-    const SelectionSet& selection = CurrentSelection();
     std::vector<WorkingRecord> working(selection.Count());
     size_t entryTotal = 0;
     auto next = working.begin();
     for (const uint32_t item : selection) {
         next->item = item;
-        next->record = ItemRecordAt(item);
-        GatherItemInteractions(item, &next->categories, next->entries);
+        next->record = database.ItemRecordAt(item);
+        GatherItemInteractions(database, item, &next->categories, next->entries);
         entryTotal += next->entries.Count();
         ++next;
     }
@@ -105,7 +106,7 @@ void AnalyseSelection(std::vector<ResultRow>& rows)
                 if (entry->working == w)
                     continue;
                 const WorkingRecord& b = working[entry->working];
-                if (!PairExcluded(*a.record, *b.record, entry->monograph))
+                if (!PairExcluded(database, *a.record, *b.record, entry->monograph))
                     pairs.push_back({b.item, entry->monograph, entry->risk});
             }
         }
@@ -149,26 +150,26 @@ uint32_t EntryList::EntryAt(int64_t position, EntryTriple* triple) const
     return found.a;
 }
 
-void GatherItemInteractions(uint32_t item, EntryList* categories, EntryList& entries)
+void GatherItemInteractions(const DatabaseView& database, uint32_t item, EntryList* categories, EntryList& entries)
 {
-    const ItemRecord* record = ItemRecordAt(item);
+    const ItemRecord* record = database.ItemRecordAt(item);
     if (!record || record->riskLevel >= kRiskNone)
         return;
-    const EntityRecord* entity = EntityRecordAt(record->entityNumber);
+    const EntityRecord* entity = database.EntityRecordAt(record->entityNumber);
     if (!entity)
         return;
 
     std::vector<EntryTriple> categoryTriples;
     std::vector<EntryTriple> entryTriples;
-    for (const uint32_t categoryNumber : EntityCategories(*entity)) {
+    for (const uint32_t categoryNumber : database.EntityCategories(*entity)) {
         categoryTriples.push_back({categoryNumber, 0, 0});
-        const CategoryRecord* category = CategoryRecordAt(categoryNumber);
+        const CategoryRecord* category = database.CategoryRecordAt(categoryNumber);
         if (!category)
             continue;
-        for (const InteractionEntry& entry : CategoryEntries(*category)) {
+        for (const InteractionEntry& entry : database.CategoryEntries(*category)) {
             // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
             if (entry.risk <= kRiskA &&
-                !GatheringExcludes(MonographRecordAt(entry.monographNumber), record->entityNumber))
+                !GatheringExcludes(database, database.MonographRecordAt(entry.monographNumber), record->entityNumber))
                 entryTriples.push_back({entry.partnerCategory, entry.monographNumber, entry.risk});
         }
     }
@@ -177,16 +178,21 @@ void GatherItemInteractions(uint32_t item, EntryList* categories, EntryList& ent
     entries.InsertAll(entryTriples);
 }
 
-bool RunAnalysis()
+bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
 {
+    const size_t held = rows.size();
     try {
-        std::vector<ResultRow> rows;
-        AnalyseSelection(rows);
-        g_results.insert(g_results.end(), rows.begin(), rows.end());
+        AppendSections(database, selection, rows);
         return true;
     } catch (const std::bad_alloc&) {
+        rows.resize(held);
         return false;
     }
+}
+
+bool RunAnalysis()
+{
+    return AnalyseSelection(OpenDatabaseView(), CurrentSelection(), g_results);
 }
 
 uint32_t RowCount()

@@ -6,6 +6,9 @@
 #include <span>
 #include <vector>
 
+class DatabaseView;
+class SelectionSet;
+
 // One triple of an EntryList. Its meaning depends on the list: an item's
 // categories (category, 0, 0), an item's interaction entries (partner category,
 // monograph, risk), or the pairs of one selected item (partner item, monograph, risk).
@@ -49,16 +52,21 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
-// Appends one section per selected item, in selection order, to the result
-// list; the list is not cleared first. False, with the list unchanged, when
+// Appends one section per item of selection, in selection order, to rows,
+// reading the records of database. False, with rows as they were, when
 // memory ran out.
+bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows);
+
+// Adds the item's categories (when a list is given) and its interaction
+// entries that its monograph does not exclude; nothing for an item whose
+// riskLevel says it takes part in no interaction.
+void GatherItemInteractions(const DatabaseView& database, uint32_t item, EntryList* categories, EntryList& entries);
+
+// The program's result list. RunAnalysis appends the sections for the current
+// selection in the open database; the list is not cleared first. False, with
+// the list unchanged, when memory ran out.
 bool RunAnalysis();
 uint32_t RowCount();
 // False, with row untouched, for a position outside the list.
 bool RowAt(int64_t position, ResultRow* row);
 void ClearResults();
-
-// Adds the item's categories (when a list is given) and its interaction
-// entries that its monograph does not exclude; nothing for an item whose
-// riskLevel says it takes part in no interaction.
-void GatherItemInteractions(uint32_t item, EntryList* categories, EntryList& entries);

@@ -1,8 +1,5 @@
 #include "bench/LiteralAnalysis.h"
 
-#include "analysis/SelectionSet.h"
-#include "database/InteractionDatabase.h"
-
 #include <cstring>
 
 namespace {
@@ -44,24 +41,24 @@ struct LinkedEntryList {
     }
 };
 
-void Gather(uint32_t item, LinkedEntryList* categories, LinkedEntryList& entries)
+void Gather(const DatabaseView& database, uint32_t item, LinkedEntryList* categories, LinkedEntryList& entries)
 {
-    const ItemRecord* record = ItemRecordAt(item);
+    const ItemRecord* record = database.ItemRecordAt(item);
     if (!record || record->riskLevel >= kRiskNone)
         return;
-    const EntityRecord* entity = EntityRecordAt(record->entityNumber);
+    const EntityRecord* entity = database.EntityRecordAt(record->entityNumber);
     if (!entity)
         return;
-    for (const uint32_t k : EntityCategories(*entity)) {
+    for (const uint32_t k : database.EntityCategories(*entity)) {
         if (categories)
             categories->Insert(k, 0, 0);
-        const CategoryRecord* category = CategoryRecordAt(k);
+        const CategoryRecord* category = database.CategoryRecordAt(k);
         if (!category)
             continue;
-        for (const InteractionEntry& e : CategoryEntries(*category)) {
+        for (const InteractionEntry& e : database.CategoryEntries(*category)) {
             bool excluded = false;
-            if (const MonographRecord* m = MonographRecordAt(e.monographNumber)) {
-                for (const uint32_t value : MonographExclusions(*m)) {
+            if (const MonographRecord* m = database.MonographRecordAt(e.monographNumber)) {
+                for (const uint32_t value : database.MonographExclusions(*m)) {
                     if (value == record->entityNumber)
                         excluded = true;
                     if (value >= record->entityNumber)
@@ -81,22 +78,22 @@ struct Working {
     Working* next;
 };
 
-bool Excluded(const ItemRecord& ia, const ItemRecord& ib, uint32_t m)
+bool Excluded(const DatabaseView& database, const ItemRecord& ia, const ItemRecord& ib, uint32_t m)
 {
     if (std::memcmp(ia.genericCode, ib.genericCode, kCodeSize) == 0)
         return true;
-    const MonographRecord* monograph = MonographRecordAt(m);
+    const MonographRecord* monograph = database.MonographRecordAt(m);
     if (!monograph)
         return false;
     bool excluded = false;
-    for (const uint32_t value : MonographExclusions(*monograph))
+    for (const uint32_t value : database.MonographExclusions(*monograph))
         if (value == ia.entityNumber)
             excluded = true;
     if (excluded)
         return true;
     const uint32_t low = ia.entityNumber < ib.entityNumber ? ia.entityNumber : ib.entityNumber;
     const uint32_t high = ia.entityNumber < ib.entityNumber ? ib.entityNumber : ia.entityNumber;
-    for (const ExcludedPair& pair : MonographExcludedPairs(*monograph))
+    for (const ExcludedPair& pair : database.MonographExcludedPairs(*monograph))
         if (pair.lowEntity == low && pair.highEntity == high)
             return true;
     return false;
@@ -104,26 +101,25 @@ bool Excluded(const ItemRecord& ia, const ItemRecord& ib, uint32_t m)
 
 }  // namespace
 
-void LiteralRunAnalysis(std::vector<ResultRow>& rows)
+void LiteralRunAnalysis(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
 {
-    const SelectionSet& selection = CurrentSelection();
     Working* first = nullptr;
     Working** tail = &first;
     for (uint32_t i = 0; i < selection.Count(); ++i) {
         *tail = new Working{selection.ItemAt(i), {}, {}, nullptr};
-        Gather((*tail)->item, &(*tail)->categories, (*tail)->entries);
+        Gather(database, (*tail)->item, &(*tail)->categories, (*tail)->entries);
         tail = &(*tail)->next;
     }
     for (Working* a = first; a; a = a->next) {
         LinkedEntryList pairs;
-        const ItemRecord* ia = ItemRecordAt(a->item);
+        const ItemRecord* ia = database.ItemRecordAt(a->item);
         for (Node* x = a->categories.head; x; x = x->next) {
             for (Working* b = first; b; b = b->next) {
                 if (b == a)
                     continue;
-                const ItemRecord* ib = ItemRecordAt(b->item);
+                const ItemRecord* ib = database.ItemRecordAt(b->item);
                 for (Node* t = b->entries.head; t; t = t->next)
-                    if (t->a == x->a && !Excluded(*ia, *ib, t->b))
+                    if (t->a == x->a && !Excluded(database, *ia, *ib, t->b))
                         pairs.Insert(b->item, t->b, t->c);
             }
         }
@@ -140,9 +136,9 @@ void LiteralRunAnalysis(std::vector<ResultRow>& rows)
     }
 }
 
-uint32_t LiteralGatherItemInteractions(uint32_t item)
+uint32_t LiteralGatherItemInteractions(const DatabaseView& database, uint32_t item)
 {
     LinkedEntryList categories, entries;
-    Gather(item, &categories, entries);
+    Gather(database, item, &categories, entries);
     return entries.count;
 }

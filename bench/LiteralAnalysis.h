@@ -4,10 +4,12 @@
 #pragma once
 
 #include "analysis/InteractionAnalysis.h"
+#include "analysis/SelectionSet.h"
+#include "database/DatabaseView.h"
 
 #include <vector>
 
-// Appends the sections for the current selection to rows.
-void LiteralRunAnalysis(std::vector<ResultRow>& rows);
+// Appends the sections for selection to rows.
+void LiteralRunAnalysis(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows);
 // The number of entries gathered for item.
-uint32_t LiteralGatherItemInteractions(uint32_t item);
+uint32_t LiteralGatherItemInteractions(const DatabaseView& database, uint32_t item);

@@ -1,4 +1,4 @@
-// Prints how long RunAnalysis takes for selections of 2 to 200 items on a
+// Prints how long the analysis takes for selections of 2 to 200 items on a
 // 50,000-item synthetic database, beside the literal linked-list baseline,
 // and fails when the two disagree on any row. Then times the gathering of
 // the item with the most interaction entries.
@@ -6,8 +6,7 @@
 #include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
 #include "bench/LiteralAnalysis.h"
-#include "database/DatabaseFile.h"
-#include "database/InteractionDatabase.h"
+#include "database/DatabaseView.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include <cstdio>
@@ -15,40 +14,31 @@
 
 namespace {
 
-std::vector<ResultRow> EngineRows()
-{
-    std::vector<ResultRow> rows;
-    ResultRow row;
-    for (int64_t i = 0; RowAt(i, &row); ++i)
-        rows.push_back(row);
-    return rows;
-}
-
 // Distinct items that take part in interactions, chosen reproducibly.
-void SelectItems(uint32_t count, uint64_t seed)
+SelectionSet SelectItems(const DatabaseView& database, uint32_t count, uint64_t seed)
 {
-    SelectionSet& selection = CurrentSelection();
-    selection.Clear();
+    SelectionSet selection;
     uint64_t state = seed;
     while (selection.Count() < count) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
-        const uint32_t item = static_cast<uint32_t>((state >> 33) % ItemCount());
-        if (ItemRecordAt(item)->riskLevel < kRiskNone)
+        const uint32_t item = static_cast<uint32_t>((state >> 33) % database.ItemCount());
+        if (database.ItemRecordAt(item)->riskLevel < kRiskNone)
             selection.Add(item);
     }
+    return selection;
 }
 
-uint32_t ItemWithMostEntries()
+uint32_t ItemWithMostEntries(const DatabaseView& database)
 {
     uint32_t best = 0;
     uint64_t most = 0;
-    for (uint32_t item = 0; item < ItemCount(); ++item) {
-        const ItemRecord* record = ItemRecordAt(item);
+    for (uint32_t item = 0; item < database.ItemCount(); ++item) {
+        const ItemRecord* record = database.ItemRecordAt(item);
         if (record->riskLevel >= kRiskNone)
             continue;
         uint64_t entries = 0;
-        for (const uint32_t category : EntityCategories(*EntityRecordAt(record->entityNumber)))
-            entries += CategoryRecordAt(category)->entryCount;
+        for (const uint32_t category : database.EntityCategories(*database.EntityRecordAt(record->entityNumber)))
+            entries += database.CategoryRecordAt(category)->entryCount;
         if (entries > most) {
             most = entries;
             best = item;
@@ -68,31 +58,29 @@ int main()
         std::fprintf(stderr, "synthetic database: %s\n", error.c_str());
         return 1;
     }
-    AttachDatabaseImage(database.data(), database.size());
+    const DatabaseView view(database);
     std::printf("Synthetic database: %u items, %u entities, %u categories (up to %u per entity, up to %u entries each),\n"
                 "%u monographs (up to %u excluded entities, %u excluded pairs), %zu bytes\n\n",
-                ItemCount(), parameters.entities, parameters.categories, parameters.maxCategoriesPerEntity,
+                view.ItemCount(), parameters.entities, parameters.categories, parameters.maxCategoriesPerEntity,
                 parameters.maxEntriesPerCategory, parameters.monographs, parameters.maxExclusions,
                 parameters.maxExcludedPairs, database.size());
 
-    std::printf("RunAnalysis (median time)\n");
+    std::printf("AnalyseSelection (median time)\n");
     std::printf("  %9s %9s %14s %14s %10s\n", "selected", "rows", "engine (ms)", "literal (ms)", "ratio");
     bool identical = true;
     for (const uint32_t size : {2u, 10u, 50u, 200u}) {
-        SelectItems(size, size);
+        const SelectionSet selection = SelectItems(view, size, size);
         const int runs = size >= 200 ? 3 : 9;
         std::vector<ResultRow> literal;
         const double literalTime = MedianSeconds(runs, [&] {
             literal.clear();
-            LiteralRunAnalysis(literal);
+            LiteralRunAnalysis(view, selection, literal);
         });
         std::vector<ResultRow> engine;
         const double engineTime = MedianSeconds(runs * 5, [&] {
-            ClearResults();
-            RunAnalysis();
+            engine.clear();
+            AnalyseSelection(view, selection, engine);
         });
-        engine = EngineRows();
-        ClearResults();
         std::printf("  %9u %9zu %14.3f %14.3f %9.0fx\n", size, engine.size(), engineTime * 1e3, literalTime * 1e3,
                     literalTime / engineTime);
         if (engine != literal) {
@@ -103,15 +91,15 @@ int main()
     }
     std::printf("  results identical to the baseline on every run: %s\n\n", identical ? "yes" : "NO");
 
-    const uint32_t item = ItemWithMostEntries();
+    const uint32_t item = ItemWithMostEntries(view);
     EntryList categories, entries;
-    GatherItemInteractions(item, &categories, entries);
+    GatherItemInteractions(view, item, &categories, entries);
     uint32_t literalCount = 0;
     const double gather = MedianSeconds(101, [&] {
         EntryList c, e;
-        GatherItemInteractions(item, &c, e);
+        GatherItemInteractions(view, item, &c, e);
     });
-    const double literalGather = MedianSeconds(11, [&] { literalCount = LiteralGatherItemInteractions(item); });
+    const double literalGather = MedianSeconds(11, [&] { literalCount = LiteralGatherItemInteractions(view, item); });
     std::printf("GatherItemInteractions for the item with the most entries (%u categories, %u distinct entries)\n",
                 categories.Count(), entries.Count());
     std::printf("  engine %.3f ms, literal %.3f ms (%.0fx)\n", gather * 1e3, literalGather * 1e3, literalGather / gather);
@@ -119,6 +107,5 @@ int main()
         std::printf("  ** the baseline gathered %u entries\n", literalCount);
         identical = false;
     }
-    CloseDatabase();
     return identical ? 0 : 1;
 }

@@ -22,8 +22,8 @@ struct OpenDatabaseState {
     wchar_t path[MAX_PATH] = L"";
     HANDLE file = nullptr;
     HANDLE mapping = nullptr;
-    bool viewMapped = false;  // the image is a view of our own, to be unmapped
-    DatabaseImage image;
+    bool viewMapped = false;  // the view's bytes are a mapping of our own, to be unmapped
+    DatabaseView view;
 };
 
 OpenDatabaseState g_database;
@@ -106,23 +106,23 @@ bool OpenDatabase(HWND owner, DatabaseFailures failures)
         return Fail(owner, failures, kCannotMapText);
 
     LARGE_INTEGER size;
-    const void* view = MapViewOfFile(g_database.mapping, FILE_MAP_READ, 0, 0, 0);
-    if (!view || !GetFileSizeEx(file, &size)) {
-        if (view)
-            UnmapViewOfFile(view);
+    const void* mapped = MapViewOfFile(g_database.mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!mapped || !GetFileSizeEx(file, &size)) {
+        if (mapped)
+            UnmapViewOfFile(mapped);
         return Fail(owner, failures, kCannotViewText);
     }
     g_database.viewMapped = true;
-    g_database.image = {static_cast<const uint8_t*>(view), static_cast<uint64_t>(size.QuadPart)};
+    g_database.view = DatabaseView({static_cast<const uint8_t*>(mapped), static_cast<size_t>(size.QuadPart)});
     return true;
 }
 
 void CloseDatabase()
 {
     if (g_database.viewMapped)
-        UnmapViewOfFile(g_database.image.base);
+        UnmapViewOfFile(g_database.view.Bytes().data());
     g_database.viewMapped = false;
-    g_database.image = {};
+    g_database.view = {};
     if (g_database.mapping)
         CloseHandle(g_database.mapping);
     g_database.mapping = nullptr;
@@ -133,7 +133,7 @@ void CloseDatabase()
 
 bool IsDatabaseOpen()
 {
-    return g_database.image.base != nullptr;
+    return g_database.view.Bytes().data() != nullptr;
 }
 
 const wchar_t* DatabasePath()
@@ -141,13 +141,13 @@ const wchar_t* DatabasePath()
     return g_database.path;
 }
 
-const DatabaseImage& MappedDatabase()
+const DatabaseView& OpenDatabaseView()
 {
-    return g_database.image;
+    return g_database.view;
 }
 
-void AttachDatabaseImage(const void* bytes, uint64_t size)
+void AttachDatabaseImage(std::span<const uint8_t> bytes)
 {
     CloseDatabase();
-    g_database.image = {static_cast<const uint8_t*>(bytes), size};
+    g_database.view = DatabaseView(bytes);
 }

@@ -1,17 +1,13 @@
 // Finds the interaction database anywhere under the root, opens it read-only and maps it whole.
 #pragma once
 
+#include "database/DatabaseView.h"
+
 #include <windows.h>
 
-#include <cstdint>
+#include <span>
 
 inline constexpr wchar_t kSupportAddress[] = L"https://support.quendra.example/interact";
-
-// The file's bytes while the database is open; a null base while it is closed.
-struct DatabaseImage {
-    const uint8_t* base = nullptr;
-    uint64_t size = 0;
-};
 
 enum class DatabaseFailures { Shown, Silent };
 
@@ -24,12 +20,14 @@ void CloseDatabase();
 bool IsDatabaseOpen();
 // Full path of the file found by the last successful search; empty before one.
 const wchar_t* DatabasePath();
-const DatabaseImage& MappedDatabase();
+// The program's one database: a view of the mapped file while it is open, an
+// empty view while it is closed.
+const DatabaseView& OpenDatabaseView();
 
-// Reads an image that the caller holds in memory through the record accessors,
-// as if it were the mapped file (the database tool works on files this way).
-// Any open database is closed first; CloseDatabase detaches the image.
-void AttachDatabaseImage(const void* bytes, uint64_t size);
+// Makes bytes that the caller holds in memory the program's database, as if
+// they were the mapped file (the tests do this with their own images). Any
+// open database is closed first; CloseDatabase detaches the bytes.
+void AttachDatabaseImage(std::span<const uint8_t> bytes);
 
 // Depth-first search for the database file under directory (which ends with a
 // backslash): the directory's own file first, then each subdirectory in the

@@ -7,8 +7,12 @@
 inline constexpr wchar_t kDatabaseFileName[] = L"QuendraInteractCEDatabase.orv";
 
 // Every word of the file is a little-endian 32-bit value at a multiple of 4.
-// The words marked "count" are not read by the program: the database writer
-// stores each table's size there for the database tool.
+// Of the counts the program reads only those of the code index and of the
+// item table: the extent of every other table follows from the references
+// into it. The database writer stores the other counts, and the text areas'
+// sizes, in the word after each offset; the database tool reads them to
+// check and dump each table whole. The signature and the format version are
+// written by the writer and read by neither.
 struct DatabaseHeader {
     uint32_t signature;
     uint32_t formatVersion;

@@ -15,9 +15,13 @@ std::vector<uint8_t> BuildTestDatabase(const std::string& json)
     return file;
 }
 
-GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes) : image_(bytes)
+GuardedDatabaseBytes::GuardedDatabaseBytes(const std::vector<uint8_t>& bytes) : image_(bytes), view_(image_.Bytes())
 {
-    AttachDatabaseImage(image_.Bytes().data(), image_.Bytes().size());
+}
+
+GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes) : GuardedDatabaseBytes(bytes)
+{
+    AttachDatabaseImage(View().Bytes());
 }
 
 GuardedDatabaseImage::~GuardedDatabaseImage()

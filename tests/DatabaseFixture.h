@@ -1,6 +1,7 @@
 // Test databases built from sources written in the tests, and the device folder they are searched in.
 #pragma once
 
+#include "database/DatabaseView.h"
 #include "tests/GuardedBytes.h"
 
 #include <windows.h>
@@ -13,16 +14,23 @@
 std::vector<uint8_t> BuildTestDatabase(const std::string& json);
 
 // Holds an image as GuardedBytes, so that any read beyond it crashes the test,
-// and attaches it: it is read through the database accessors.
-class GuardedDatabaseImage {
+// and a view of it.
+class GuardedDatabaseBytes {
 public:
-    explicit GuardedDatabaseImage(const std::vector<uint8_t>& bytes);
-    ~GuardedDatabaseImage();
-    GuardedDatabaseImage(const GuardedDatabaseImage&) = delete;
-    GuardedDatabaseImage& operator=(const GuardedDatabaseImage&) = delete;
+    explicit GuardedDatabaseBytes(const std::vector<uint8_t>& bytes);
+
+    const DatabaseView& View() const { return view_; }
 
 private:
     GuardedBytes image_;
+    DatabaseView view_;
+};
+
+// A guarded image that is the program's database while it lives.
+class GuardedDatabaseImage : public GuardedDatabaseBytes {
+public:
+    explicit GuardedDatabaseImage(const std::vector<uint8_t>& bytes);
+    ~GuardedDatabaseImage();
 };
 
 // The tests run with the test device folder's root as the root of the current

@@ -1,7 +1,8 @@
 // The selection set, the entry lists and the interaction analysis.
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
-#include "database/InteractionDatabase.h"
+#include "database/DatabaseFile.h"
+#include "database/DatabaseView.h"
 #include "protocol/Protocol.h"
 #include "tests/DatabaseFixture.h"
 
@@ -120,44 +121,36 @@ const char kSource[] = R"({
   ]
 })";
 
+// The analysis of a selection in a view of the database above.
 class Analysis : public ::testing::Test {
 protected:
-    Analysis() : image_(BuildTestDatabase(kSource))
-    {
-        CurrentSelection().Clear();
-        ClearResults();
-    }
-    ~Analysis() override
-    {
-        CurrentSelection().Clear();
-        ClearResults();
-    }
+    Analysis() : image_(BuildTestDatabase(kSource)) {}
 
-    static std::string Name(uint32_t item)
+    std::string Name(uint32_t item) const
     {
-        const char* name = ItemNameBytes(item);
+        const char* name = view_.ItemNameBytes(item);
         return name ? name : "?";
     }
 
-    static void Select(std::initializer_list<const char*> names)
+    SelectionSet Selection(std::initializer_list<const char*> names) const
     {
-        CurrentSelection().Clear();
+        SelectionSet selection;
         for (const char* name : names) {
-            const uint32_t item = FindItemByName(name);
-            ASSERT_EQ(Name(item), name);
-            CurrentSelection().Add(item);
+            const uint32_t item = view_.FindItemByName(name);
+            EXPECT_EQ(Name(item), name);
+            selection.Add(item);
         }
+        return selection;
     }
 
-    // The result list as text: "[Item] Partner risk monograph, ... | [Item] none".
-    static std::string Results()
+    // The rows as text: "[Item] Partner risk monograph, ... | [Item] none".
+    std::string Results(const std::vector<ResultRow>& rows) const
     {
         static const char* monographs[] = {"nsaid", "antiplatelet", "azole", "duplicate"};
         std::string text;
-        ResultRow row;
-        for (int64_t i = 0; RowAt(i, &row); ++i) {
+        for (const ResultRow& row : rows) {
             if (row.kind == kRowHeader) {
-                text.append(i ? " | [" : "[").append(Name(row.itemNumber)).append("]");
+                text.append(text.empty() ? "[" : " | [").append(Name(row.itemNumber)).append("]");
             } else if (row.kind == kRowNoInteractions) {
                 text += row.itemNumber == 0 && row.monographNumber == 0 ? " none" : " bad no-interactions row";
             } else {
@@ -169,7 +162,8 @@ protected:
         return text;
     }
 
-    GuardedDatabaseImage image_;
+    GuardedDatabaseBytes image_;
+    const DatabaseView& view_ = image_.View();
 };
 
 TEST_F(Analysis, SectionsFollowTheRules)
@@ -208,43 +202,52 @@ TEST_F(Analysis, SectionsFollowTheRules)
          " | [Warfarin] Apixaban B duplicate, Fluconazole 0 azole, Ibuprofen X antiplatelet, Ibuprofen D nsaid"},
     };
     for (const Case& c : cases) {
-        Select(c.selection);
-        ClearResults();
-        ASSERT_TRUE(RunAnalysis());
-        EXPECT_EQ(Results(), c.results);
+        std::vector<ResultRow> rows;
+        ASSERT_TRUE(AnalyseSelection(view_, Selection(c.selection), rows));
+        EXPECT_EQ(Results(rows), c.results);
     }
 }
 
+// The program's result list: the current selection in the open database.
 TEST_F(Analysis, SecondRunWithoutClearingDoublesEverySection)
 {
-    Select({"Warfarin", "Ibuprofen", "Saline"});
-    RunAnalysis();
-    const std::string once = Results();
+    GuardedDatabaseImage program(BuildTestDatabase(kSource));
+    CurrentSelection() = Selection({"Warfarin", "Ibuprofen", "Saline"});
+    ClearResults();
+    auto programRows = [] {
+        std::vector<ResultRow> rows(RowCount());
+        for (uint32_t i = 0; i < rows.size(); ++i)
+            EXPECT_TRUE(RowAt(i, &rows[i]));
+        return rows;
+    };
+    ASSERT_TRUE(RunAnalysis());
+    const std::string once = Results(programRows());
     const uint32_t rows = RowCount();
     EXPECT_EQ(rows, 8u);
-    RunAnalysis();
+    ASSERT_TRUE(RunAnalysis());
     EXPECT_EQ(RowCount(), 2 * rows);
-    EXPECT_EQ(Results(), once + " | " + once);
+    EXPECT_EQ(Results(programRows()), once + " | " + once);
     ClearResults();
     EXPECT_EQ(RowCount(), 0u);
     ResultRow row{1, 2, 3};
     EXPECT_FALSE(RowAt(0, &row));
     EXPECT_EQ(row, (ResultRow{1, 2, 3}));
+    CurrentSelection().Clear();
 }
 
 TEST_F(Analysis, GatherListsCategoriesAndEntriesInOrder)
 {
     EntryList categories, entries;
-    GatherItemInteractions(FindItemByName("Ibuprofen"), &categories, entries);
+    GatherItemInteractions(view_, view_.FindItemByName("Ibuprofen"), &categories, entries);
     EXPECT_EQ(Triples(categories), "(1,0,0)(2,0,0)");
     // By partner category, then risk, then monograph; the duplicate entry once.
     EXPECT_EQ(Triples(entries), "(0,1,1)(0,0,2)");
 
     EntryList celecoxib;
-    GatherItemInteractions(FindItemByName("Celecoxib"), nullptr, celecoxib);
+    GatherItemInteractions(view_, view_.FindItemByName("Celecoxib"), nullptr, celecoxib);
     EXPECT_EQ(celecoxib.Count(), 0u);  // its one entry's monograph excludes it
     EntryList saline;
-    GatherItemInteractions(FindItemByName("Saline"), &categories, saline);
+    GatherItemInteractions(view_, view_.FindItemByName("Saline"), &categories, saline);
     EXPECT_EQ(saline.Count(), 0u);
     EXPECT_EQ(categories.Count(), 2u);  // nothing added for an item at risk level 6
 }
@@ -260,31 +263,26 @@ TEST(DamagedAnalysis, RiskCodesBeyondARateNothing)
         std::memcpy(bytes.data() + header.entryTableOffset + entry * sizeof(InteractionEntry) +
                         offsetof(InteractionEntry, risk), &eight, sizeof eight);
     }
-    GuardedDatabaseImage image(bytes);
-    CurrentSelection().Clear();
-    CurrentSelection().Add(FindItemByName("Warfarin"));
-    CurrentSelection().Add(FindItemByName("Ibuprofen"));
-    ClearResults();
-    ASSERT_TRUE(RunAnalysis());
-    ResultRow row;
+    GuardedDatabaseBytes image(bytes);
+    SelectionSet selection;
+    selection.Add(image.View().FindItemByName("Warfarin"));
+    selection.Add(image.View().FindItemByName("Ibuprofen"));
+    std::vector<ResultRow> rows;
+    ASSERT_TRUE(AnalyseSelection(image.View(), selection, rows));
     std::vector<uint32_t> kinds;
-    for (int64_t i = 0; RowAt(i, &row); ++i)
+    for (const ResultRow& row : rows)
         kinds.push_back(row.kind);
     EXPECT_EQ(kinds, (std::vector<uint32_t>{kRowHeader, kRowNoInteractions, kRowHeader, kRowNoInteractions}));
-    ClearResults();
-    CurrentSelection().Clear();
 }
 
 TEST_F(Analysis, ItemsOutsideTheDatabaseGetAnEmptySection)
 {
-    CurrentSelection().Clear();
-    CurrentSelection().Add(FindItemByName("Warfarin"));
-    CurrentSelection().Add(ItemCount() + 5);
-    ASSERT_TRUE(RunAnalysis());
-    EXPECT_EQ(RowCount(), 4u);
-    ResultRow row;
-    ASSERT_TRUE(RowAt(3, &row));
-    EXPECT_EQ(row, (ResultRow{0, kRowNoInteractions, 0}));
+    SelectionSet selection = Selection({"Warfarin"});
+    selection.Add(view_.ItemCount() + 5);
+    std::vector<ResultRow> rows;
+    ASSERT_TRUE(AnalyseSelection(view_, selection, rows));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3], (ResultRow{0, kRowNoInteractions, 0}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The database accessors, the search for the file, opening and closing, and damaged files.
+// The database view and the program's open database, the search for the file, opening and closing, and damaged files.
 #include "database/DatabaseFile.h"
+#include "database/DatabaseView.h"
 #include "database/InteractionDatabase.h"
 #include "tests/DatabaseFixture.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -74,16 +76,19 @@ TEST(NameOrder, FoldsAsciiLettersOnly)
     }
 }
 
+// The index as the program's open database, and the view it is read through.
 class IndexDatabase : public ::testing::Test {
 protected:
     IndexDatabase() : image_(BuildTestDatabase(kIndexSource)) {}
     GuardedDatabaseImage image_;
+    const DatabaseView& view_ = image_.View();
 };
 
 TEST_F(IndexDatabase, ItemsAreInNameOrder)
 {
     const wchar_t* expected[] = {L"Acetaminophen", L"Aspirin", L"Atenolol", L"Bayerin",
                                  L"Zafirlukast",   L"zolpidem", L"\u00c9moxine", L"\u00d6mega"};
+    ASSERT_EQ(view_.ItemCount(), std::size(expected));
     ASSERT_EQ(ItemCount(), std::size(expected));
     for (uint32_t i = 0; i < ItemCount(); ++i)
         EXPECT_EQ(Text(ItemName(i)), expected[i]);
@@ -109,8 +114,10 @@ TEST_F(IndexDatabase, FindItemByNameYieldsTheItemOrTheNextOne)
         {"\xE9moxine", kOmega},            // é (0xE9) is not É: after every name, so the last item
         {"\xFF", kOmega},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        EXPECT_EQ(view_.FindItemByName(c.text), c.item) << (c.text ? c.text : "(null)");
         EXPECT_EQ(FindItemByName(c.text), c.item) << (c.text ? c.text : "(null)");
+    }
 }
 
 TEST_F(IndexDatabase, FindItemByCodeFindsFirstLastAndMiddle)
@@ -133,7 +140,7 @@ TEST_F(IndexDatabase, FindItemByCodeFindsFirstLastAndMiddle)
         uint8_t code[kCodeSize] = {};
         std::memcpy(code, c.code, std::strlen(c.code));
         uint32_t item = 99;
-        EXPECT_EQ(FindItemByCode(code, &item), c.found) << c.code;
+        EXPECT_EQ(view_.FindItemByCode(code, &item), c.found) << c.code;
         if (c.found) {
             EXPECT_EQ(item, c.item) << c.code;
         }
@@ -143,10 +150,10 @@ TEST_F(IndexDatabase, FindItemByCodeFindsFirstLastAndMiddle)
 TEST_F(IndexDatabase, GenericEquivalentOnlyWhenTheCodesDiffer)
 {
     uint32_t generic = 99;
-    EXPECT_TRUE(FindGenericEquivalent(kBayerin, &generic));
+    EXPECT_TRUE(view_.FindGenericEquivalent(kBayerin, &generic));
     EXPECT_EQ(generic, kAspirin);
-    EXPECT_FALSE(FindGenericEquivalent(kAspirin, &generic));
-    EXPECT_FALSE(FindGenericEquivalent(kZolpidem, &generic));
+    EXPECT_FALSE(view_.FindGenericEquivalent(kAspirin, &generic));
+    EXPECT_FALSE(view_.FindGenericEquivalent(kZolpidem, &generic));
 }
 
 TEST(GenericEquivalent, CodeMissingFromTheIndexShowsNone)
@@ -156,35 +163,38 @@ TEST(GenericEquivalent, CodeMissingFromTheIndexShowsNone)
     std::memcpy(&header, bytes.data(), sizeof header);
     std::memcpy(bytes.data() + header.itemTableOffset + kBayerin * sizeof(ItemRecord) + offsetof(ItemRecord, genericCode),
                 "NOPE\0\0\0\0", kCodeSize);
-    GuardedDatabaseImage image(bytes);
+    GuardedDatabaseBytes image(bytes);
     uint32_t generic = 99;
-    EXPECT_FALSE(FindGenericEquivalent(kBayerin, &generic));
+    EXPECT_FALSE(image.View().FindGenericEquivalent(kBayerin, &generic));
 }
 
 TEST_F(IndexDatabase, RecordsAndTextsOfTheOtherTables)
 {
     EXPECT_EQ(Text(CategoryName(1)), L"Beta blockers");
     EXPECT_EQ(Text(MonographText(0)), L"<p>Salicylates may blunt the effect of beta blockers.</p>");
-    const ItemRecord* aspirin = ItemRecordAt(kAspirin);
+    const ItemRecord* aspirin = view_.ItemRecordAt(kAspirin);
     ASSERT_NE(aspirin, nullptr);
-    const EntityRecord* entity = EntityRecordAt(aspirin->entityNumber);
+    EXPECT_EQ(ItemRecordAt(kAspirin), aspirin);
+    const EntityRecord* entity = view_.EntityRecordAt(aspirin->entityNumber);
     ASSERT_NE(entity, nullptr);
-    ASSERT_EQ(EntityCategories(*entity).size(), 1u);
-    const CategoryRecord* salicylates = CategoryRecordAt(EntityCategories(*entity)[0]);
+    ASSERT_EQ(view_.EntityCategories(*entity).size(), 1u);
+    const CategoryRecord* salicylates = view_.CategoryRecordAt(view_.EntityCategories(*entity)[0]);
     ASSERT_NE(salicylates, nullptr);
-    ASSERT_EQ(CategoryEntries(*salicylates).size(), 1u);
-    EXPECT_EQ(CategoryEntries(*salicylates)[0].partnerCategory, 1u);
-    EXPECT_EQ(CategoryEntries(*salicylates)[0].risk, kRiskC);
-    const MonographRecord* monograph = MonographRecordAt(0);
+    EXPECT_STREQ(view_.CategoryNameBytes(view_.EntityCategories(*entity)[0]), "Salicylates");
+    ASSERT_EQ(view_.CategoryEntries(*salicylates).size(), 1u);
+    EXPECT_EQ(view_.CategoryEntries(*salicylates)[0].partnerCategory, 1u);
+    EXPECT_EQ(view_.CategoryEntries(*salicylates)[0].risk, kRiskC);
+    const MonographRecord* monograph = view_.MonographRecordAt(0);
     ASSERT_NE(monograph, nullptr);
-    ASSERT_EQ(MonographExclusions(*monograph).size(), 1u);
-    EXPECT_EQ(MonographExclusions(*monograph)[0], 2u);  // atenolol
-    ASSERT_EQ(MonographExcludedPairs(*monograph).size(), 1u);
-    EXPECT_EQ(MonographExcludedPairs(*monograph)[0].lowEntity, 1u);
-    EXPECT_EQ(MonographExcludedPairs(*monograph)[0].highEntity, 3u);
-    EXPECT_EQ(ItemRecordAt(kOmega)->riskLevel, kRiskNone);
-    EXPECT_EQ(DatabaseUpdateDay(), 20634u);  // 2026-06-30
-    EXPECT_EQ(ItemRecordAt(ItemCount()), nullptr);
+    ASSERT_EQ(view_.MonographExclusions(*monograph).size(), 1u);
+    EXPECT_EQ(view_.MonographExclusions(*monograph)[0], 2u);  // atenolol
+    ASSERT_EQ(view_.MonographExcludedPairs(*monograph).size(), 1u);
+    EXPECT_EQ(view_.MonographExcludedPairs(*monograph)[0].lowEntity, 1u);
+    EXPECT_EQ(view_.MonographExcludedPairs(*monograph)[0].highEntity, 3u);
+    EXPECT_EQ(view_.ItemRecordAt(kOmega)->riskLevel, kRiskNone);
+    EXPECT_EQ(view_.DatabaseUpdateDay(), 20634u);  // 2026-06-30
+    EXPECT_EQ(DatabaseUpdateDay(), 20634u);
+    EXPECT_EQ(view_.ItemRecordAt(view_.ItemCount()), nullptr);
     EXPECT_EQ(CategoryName(0x10000000), nullptr);  // past the end of the file
 }
 
@@ -204,6 +214,7 @@ TEST(ClosedDatabase, YieldsNothingAndClosesTwiceSafely)
     CloseDatabase();
     CloseDatabase();
     EXPECT_FALSE(IsDatabaseOpen());
+    EXPECT_TRUE(OpenDatabaseView().Bytes().empty());
     EXPECT_EQ(ItemCount(), 0u);
     EXPECT_EQ(ItemNameBytes(0), nullptr);
     EXPECT_EQ(FindItemByName("a"), 0u);
@@ -211,45 +222,54 @@ TEST(ClosedDatabase, YieldsNothingAndClosesTwiceSafely)
     uint32_t item = 0;
     EXPECT_FALSE(FindItemByCode(code, &item));
     EXPECT_EQ(MonographText(0), nullptr);
+
+    const DatabaseView empty;
+    EXPECT_EQ(empty.Header(), nullptr);
+    EXPECT_EQ(empty.ItemRecordAt(0), nullptr);
+    EXPECT_EQ(empty.CategoryNameBytes(0), nullptr);
+    EXPECT_TRUE(empty.CodeIndex().empty());
+    EXPECT_TRUE(empty.Table<ItemRecord>(0, 1).empty());
+    EXPECT_EQ(empty.DatabaseUpdateDay(), 0u);
 }
 
 // Damaged files: every accessor is driven over every record it can reach.
 // The image ends at an inaccessible page, so a read past the end crashes.
-void ReadEverything()
+// The wide texts are read through the program's open database, which is the same image.
+void ReadEverything(const DatabaseView& view)
 {
-    const uint32_t count = ItemCount();
+    const uint32_t count = view.ItemCount();
     for (uint32_t i = 0; i < count + 2; ++i) {
         ItemName(i);
         uint32_t generic = 0;
-        FindGenericEquivalent(i, &generic);
-        const ItemRecord* item = ItemRecordAt(i);
-        const EntityRecord* entity = item ? EntityRecordAt(item->entityNumber) : nullptr;
+        view.FindGenericEquivalent(i, &generic);
+        const ItemRecord* item = view.ItemRecordAt(i);
+        const EntityRecord* entity = item ? view.EntityRecordAt(item->entityNumber) : nullptr;
         if (!entity)
             continue;
-        for (const uint32_t c : EntityCategories(*entity)) {
+        for (const uint32_t c : view.EntityCategories(*entity)) {
             CategoryName(c);
-            const CategoryRecord* category = CategoryRecordAt(c);
+            const CategoryRecord* category = view.CategoryRecordAt(c);
             if (!category)
                 continue;
-            for (const InteractionEntry& entry : CategoryEntries(*category)) {
+            for (const InteractionEntry& entry : view.CategoryEntries(*category)) {
                 MonographText(entry.monographNumber);
-                if (const MonographRecord* monograph = MonographRecordAt(entry.monographNumber)) {
-                    for (const uint32_t e : MonographExclusions(*monograph))
-                        EntityRecordAt(e);
-                    for (const ExcludedPair& pair : MonographExcludedPairs(*monograph))
-                        EntityRecordAt(pair.highEntity);
+                if (const MonographRecord* monograph = view.MonographRecordAt(entry.monographNumber)) {
+                    for (const uint32_t e : view.MonographExclusions(*monograph))
+                        view.EntityRecordAt(e);
+                    for (const ExcludedPair& pair : view.MonographExcludedPairs(*monograph))
+                        view.EntityRecordAt(pair.highEntity);
                 }
             }
         }
     }
     for (const char* text : {"a", "asp", "zz", "\xFF"})
-        FindItemByName(text);
-    for (const CodeIndexEntry& entry : CodeIndex())
+        view.FindItemByName(text);
+    for (const CodeIndexEntry& entry : view.CodeIndex())
         ItemName(entry.itemNumber);
     uint8_t code[kCodeSize] = {'Z', 'O', 'L', 'P'};
     uint32_t item = 0;
-    FindItemByCode(code, &item);
-    DatabaseUpdateDay();
+    view.FindItemByCode(code, &item);
+    view.DatabaseUpdateDay();
 }
 
 void SetWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
@@ -325,9 +345,9 @@ TEST(DamagedDatabase, NeverReadsOutsideTheFile)
         std::vector<uint8_t> bytes = sound;
         c.damage(bytes);
         GuardedDatabaseImage image(bytes);
-        ReadEverything();
-        EXPECT_EQ(ItemCount(), c.itemCount);
-        EXPECT_EQ(ItemNameBytes(0) != nullptr, c.firstNameReadable);
+        ReadEverything(image.View());
+        EXPECT_EQ(image.View().ItemCount(), c.itemCount);
+        EXPECT_EQ(image.View().ItemNameBytes(0) != nullptr, c.firstNameReadable);
     }
 }
 
@@ -355,10 +375,12 @@ protected:
         device_.WriteFile((directory.empty() ? L"" : directory + L"\\") + kDatabaseFileName, database_);
     }
 
+    static constexpr wchar_t kNotFound[] = L"(not found)";
+
     std::wstring Found()
     {
         wchar_t path[MAX_PATH] = L"";
-        return SearchForDatabase(L"\\", path) ? path : L"(not found)";
+        return SearchForDatabase(L"\\", path) ? path : kNotFound;
     }
 
     // The subdirectories of the root, in the order the file system lists them.
@@ -381,18 +403,37 @@ protected:
 
 const std::wstring kFile = std::wstring(L"\\") + kDatabaseFileName;
 
-TEST_F(DeviceSearch, RootBeforeAnySubdirectory)
+TEST_F(DeviceSearch, FindsTheFirstCopyInTheWalk)
 {
-    PlaceDatabase(L"Storage Card");
-    PlaceDatabase(L"");
-    EXPECT_EQ(Found(), kFile);
-}
-
-TEST_F(DeviceSearch, DirectoryBeforeItsSubdirectories)
-{
-    PlaceDatabase(L"Data\\Old");
-    PlaceDatabase(L"Data");
-    EXPECT_EQ(Found(), L"\\Data" + kFile);
+    // "\" + directory + "\" + the file name fits MAX_PATH with its terminator;
+    // a directory one character longer is not searched.
+    const size_t longestDirectory = MAX_PATH - 1 - 2 - (std::size(kDatabaseFileName) - 1);
+    const std::wstring longest = std::wstring(120, L'a') + L"\\" + std::wstring(longestDirectory - 121, L'b');
+    const std::wstring tooLong = longest + L"b";
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> directories;  // made empty
+        std::vector<std::wstring> copies;       // directories given a copy of the file, in this order; "" is the root
+        std::optional<std::wstring> found;      // the directory whose copy is found
+    } cases[] = {
+        {"the root before any subdirectory", {}, {L"Storage Card", L""}, L""},
+        {"a directory before its subdirectories", {}, {L"Data\\Old", L"Data"}, L"Data"},
+        {"several levels deep on a memory card", {L"Windows\\Start Menu"},
+         {L"Storage Card\\Quendra\\Databases\\Interact"}, L"Storage Card\\Quendra\\Databases\\Interact"},
+        {"nothing to find", {L"Storage Card\\Empty"}, {}, std::nullopt},
+        {"the longest path that fits", {}, {longest}, longest},
+        {"a path beyond the limit", {}, {tooLong}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDevice clean;
+        for (const std::wstring& directory : c.directories)
+            device_.MakeDirectory(directory);
+        for (const std::wstring& directory : c.copies)
+            PlaceDatabase(directory);
+        const std::wstring expected = c.found ? (c.found->empty() ? L"" : L"\\" + *c.found) + kFile : kNotFound;
+        EXPECT_EQ(Found(), expected);
+    }
 }
 
 TEST_F(DeviceSearch, DepthFirstInListingOrder)
@@ -407,33 +448,6 @@ TEST_F(DeviceSearch, DepthFirstInListingOrder)
     EXPECT_EQ(Found(), L"\\" + order[0] + L"\\Deep\\Deeper" + kFile);
 }
 
-TEST_F(DeviceSearch, SeveralLevelsDeepOnAMemoryCard)
-{
-    device_.MakeDirectory(L"Windows\\Start Menu");
-    PlaceDatabase(L"Storage Card\\Quendra\\Databases\\Interact");
-    EXPECT_EQ(Found(), L"\\Storage Card\\Quendra\\Databases\\Interact" + kFile);
-}
-
-TEST_F(DeviceSearch, NothingFound)
-{
-    device_.MakeDirectory(L"Storage Card\\Empty");
-    EXPECT_EQ(Found(), L"(not found)");
-}
-
-TEST_F(DeviceSearch, PathsBeyondTheLimitAreNotSearched)
-{
-    // "\" + directory + "\" + the 29-character file name: 259 characters fit
-    // the 260 with the terminator, 260 do not.
-    for (const size_t directoryLength : {size_t{228}, size_t{229}}) {
-        SCOPED_TRACE(directoryLength);
-        TestDevice clean;
-        const std::wstring directory = std::wstring(120, L'a') + L"\\" + std::wstring(directoryLength - 121, L'b');
-        PlaceDatabase(directory);
-        const std::wstring expected = L"\\" + directory + kFile;
-        EXPECT_EQ(Found(), directoryLength == 228 ? expected : L"(not found)");
-    }
-}
-
 TEST_F(DeviceSearch, OpenMapsTheFileFound)
 {
     PlaceDatabase(L"Storage Card");
@@ -444,7 +458,7 @@ TEST_F(DeviceSearch, OpenMapsTheFileFound)
     EXPECT_EQ(std::wstring(DatabasePath()), L"\\Storage Card" + kFile);
     EXPECT_EQ(ItemCount(), 8u);
     EXPECT_EQ(Text(ItemName(kAspirin)), L"Aspirin");
-    EXPECT_EQ(MappedDatabase().size, database_.size());
+    EXPECT_EQ(OpenDatabaseView().Bytes().size(), database_.size());
 
     // Closed and reopened (as after a low-memory notification), the search runs anew.
     CloseDatabase();

@@ -59,32 +59,33 @@ TEST(DatabaseWriter, LaysOutASoundFile)
     const std::vector<uint8_t> bytes = BuildTestDatabase(kSource);
     EXPECT_TRUE(CheckDatabase(bytes).empty());
     GuardedDatabaseImage image(bytes);
+    const DatabaseView& view = image.View();
 
     const wchar_t* names[] = {L"Coumarol", L"Dextrose", L"Ibuprofen", L"NSAIDs", L"Warfarin"};
-    ASSERT_EQ(ItemCount(), std::size(names));
-    for (uint32_t i = 0; i < ItemCount(); ++i)
+    ASSERT_EQ(view.ItemCount(), std::size(names));
+    for (uint32_t i = 0; i < view.ItemCount(); ++i)
         EXPECT_STREQ(ItemName(i).get(), names[i]);
 
     // Risk levels unless given: the most severe of the interactions the
     // entity's categories take part in, on either side (anticoagulants name
     // NSAIDs unlettered).
     const uint32_t risks[] = {kRiskUnlettered, kRiskNone, kRiskA, kRiskUnlettered, kRiskUnlettered};
-    for (uint32_t i = 0; i < ItemCount(); ++i)
-        EXPECT_EQ(ItemRecordAt(i)->riskLevel, risks[i]) << i;
+    for (uint32_t i = 0; i < view.ItemCount(); ++i)
+        EXPECT_EQ(view.ItemRecordAt(i)->riskLevel, risks[i]) << i;
 
     uint32_t generic = 0;
-    ASSERT_TRUE(FindGenericEquivalent(0, &generic));
+    ASSERT_TRUE(view.FindGenericEquivalent(0, &generic));
     EXPECT_STREQ(ItemName(generic).get(), L"Warfarin");
     EXPECT_STREQ(MonographText(0).get(), L"<p>Bleeding risk.</p>\n<p>Caf\u00e9 \u20ac</p>");
 
-    const MonographRecord* bleeding = MonographRecordAt(0);
-    ASSERT_EQ(MonographExclusions(*bleeding).size(), 2u);
-    EXPECT_EQ(MonographExclusions(*bleeding)[0], 1u);
-    EXPECT_EQ(MonographExclusions(*bleeding)[1], 2u);
-    ASSERT_EQ(MonographExcludedPairs(*bleeding).size(), 1u);  // stored smaller entity first
-    EXPECT_EQ(MonographExcludedPairs(*bleeding)[0].lowEntity, 0u);
-    EXPECT_EQ(MonographExcludedPairs(*bleeding)[0].highEntity, 2u);
-    EXPECT_EQ(CategoryEntries(*CategoryRecordAt(0))[1].risk, kRiskUnlettered);
+    const MonographRecord* bleeding = view.MonographRecordAt(0);
+    ASSERT_EQ(view.MonographExclusions(*bleeding).size(), 2u);
+    EXPECT_EQ(view.MonographExclusions(*bleeding)[0], 1u);
+    EXPECT_EQ(view.MonographExclusions(*bleeding)[1], 2u);
+    ASSERT_EQ(view.MonographExcludedPairs(*bleeding).size(), 1u);  // stored smaller entity first
+    EXPECT_EQ(view.MonographExcludedPairs(*bleeding)[0].lowEntity, 0u);
+    EXPECT_EQ(view.MonographExcludedPairs(*bleeding)[0].highEntity, 2u);
+    EXPECT_EQ(view.CategoryEntries(*view.CategoryRecordAt(0))[1].risk, kRiskUnlettered);
 }
 
 TEST(DatabaseWriter, DefaultRiskCountsInteractionsNamingTheItemsCategory)
@@ -96,9 +97,9 @@ TEST(DatabaseWriter, DefaultRiskCountsInteractionsNamingTheItemsCategory)
       "categories": [{"name": "Anticoagulants", "interactions": [{"with": "NSAIDs", "monograph": "m", "risk": "X"}]},
                      {"name": "NSAIDs"}],
       "monographs": [{"id": "m", "text": ""}]})");
-    GuardedDatabaseImage image(bytes);
-    EXPECT_EQ(ItemRecordAt(0)->riskLevel, kRiskX);  // Ibuprofen
-    EXPECT_EQ(ItemRecordAt(1)->riskLevel, kRiskX);  // Warfarin
+    const DatabaseView view(bytes);
+    EXPECT_EQ(view.ItemRecordAt(0)->riskLevel, kRiskX);  // Ibuprofen
+    EXPECT_EQ(view.ItemRecordAt(1)->riskLevel, kRiskX);  // Warfarin
 }
 
 TEST(DatabaseWriter, DumpThenBuildGivesTheSameBytes)
@@ -128,8 +129,7 @@ TEST(DatabaseWriter, SynthesisIsReproducible)
     EXPECT_EQ(first, second);
     EXPECT_NE(first, other);
     EXPECT_TRUE(CheckDatabase(first).empty());
-    GuardedDatabaseImage image(first);
-    EXPECT_EQ(ItemCount(), 300u);
+    EXPECT_EQ(DatabaseView(first).ItemCount(), 300u);
 }
 
 TEST(DatabaseWriter, RefusesInconsistentSources)

@@ -1,49 +1,13 @@
 // Checking a database file, and reading a sound one back into its source.
 #include "tools/dbwriter/DatabaseWriter.h"
 
-#include "database/RecordLayout.h"
+#include "database/DatabaseView.h"
 #include "tools/dbwriter/Cp1252.h"
 
 #include <cstring>
 #include <unordered_set>
 
 namespace {
-
-// Bounded reads of a file held in memory. The tool trusts nothing of the file.
-class FileView {
-public:
-    explicit FileView(std::span<const uint8_t> file) : file_(file) {}
-
-    uint64_t Size() const { return file_.size(); }
-
-    const DatabaseHeader* Header() const
-    {
-        return file_.size() < sizeof(DatabaseHeader) ? nullptr : reinterpret_cast<const DatabaseHeader*>(file_.data());
-    }
-
-    // The whole table of count records at offset, or none when it does not lie within the file.
-    template <class T>
-    std::span<const T> Table(uint64_t offset, uint64_t count) const
-    {
-        if (offset % 4 != 0 || offset > file_.size() || count > (file_.size() - offset) / sizeof(T))
-            return {};
-        return {reinterpret_cast<const T*>(file_.data() + offset), static_cast<size_t>(count)};
-    }
-
-    std::span<const uint8_t> Area(uint64_t offset, uint64_t size) const { return Table<uint8_t>(offset, size); }
-
-private:
-    std::span<const uint8_t> file_;
-};
-
-// A text starting at offset within area and ending with a NUL inside it, or null.
-const char* TextIn(std::span<const uint8_t> area, uint64_t offset)
-{
-    if (offset >= area.size())
-        return nullptr;
-    const char* text = reinterpret_cast<const char*>(area.data() + offset);
-    return std::memchr(text, 0, area.size() - offset) ? text : nullptr;
-}
 
 std::string CodeText(const uint8_t code[kCodeSize])
 {
@@ -59,7 +23,8 @@ bool CodeIsPadded(const uint8_t code[kCodeSize])
     return length > 0;
 }
 
-// The file's tables, each empty when it does not lie within the file.
+// The file's tables whole, as the header gives their offsets and counts; each
+// empty when it does not lie within the file.
 struct Tables {
     std::span<const CodeIndexEntry> codes;
     std::span<const ItemRecord> items;
@@ -75,7 +40,7 @@ struct Tables {
     std::span<const uint8_t> monographTexts;
 };
 
-Tables ReadTables(const FileView& view, const DatabaseHeader& h, std::vector<std::string>& faults)
+Tables ReadTables(const DatabaseView& view, const DatabaseHeader& h, std::vector<std::string>& faults)
 {
     Tables t;
     auto table = [&](auto& span, uint32_t offset, uint32_t count, const char* name) {
@@ -84,7 +49,7 @@ Tables ReadTables(const FileView& view, const DatabaseHeader& h, std::vector<std
         if (span.empty() && count > 0)
             faults.push_back(std::string("header: the ") + name + " (offset " + std::to_string(offset) + ", " +
                              std::to_string(count) + " records) does not lie within the file of " +
-                             std::to_string(view.Size()) + " bytes");
+                             std::to_string(view.Bytes().size()) + " bytes");
     };
     table(t.codes, h.codeIndexOffset, h.codeIndexCount, "code index");
     table(t.items, h.itemTableOffset, h.itemCount, "item table");
@@ -210,7 +175,7 @@ void CheckTables(const Tables& t, std::vector<std::string>& faults)
 std::vector<std::string> CheckDatabase(std::span<const uint8_t> file)
 {
     std::vector<std::string> faults;
-    const FileView view(file);
+    const DatabaseView view(file);
     const DatabaseHeader* header = view.Header();
     if (!header) {
         faults.push_back("header: the file of " + std::to_string(file.size()) + " bytes is shorter than a header (" +
@@ -229,7 +194,7 @@ bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::st
         error = "the file is not sound (" + std::to_string(faults.size()) + " faults; the first: " + faults.front() + ")";
         return false;
     }
-    const FileView view(file);
+    const DatabaseView view(file);
     const DatabaseHeader& header = *view.Header();
     std::vector<std::string> unused;
     const Tables t = ReadTables(view, header, unused);
