@@ -93,7 +93,7 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
 
     RunAnalysis();
     const std::wstring path = ResultsFilePath();
-    WriteResultsFile(path, FormatResults(RequestResults(names)));
+    WriteResultsFile(path, FormatRequestResults(names));
     ClearResults();
     StoreDocFileName(path);
 

@@ -23,32 +23,32 @@ std::unordered_map<uint32_t, int64_t> SectionStarts()
 }
 
 // The interaction rows of a section: from its header row to the next header row.
-void AddInteractions(DrugResult& drug, int64_t header)
+void WriteInteractions(ResultsWriter& writer, int64_t header)
 {
     ResultRow row;
     for (int64_t position = header + 1; RowAt(position, &row) && row.kind != kRowHeader; ++position) {
         if (row.kind > kRiskA)
             continue;
         const WideString partner = ItemName(row.itemNumber);
-        drug.interactions.push_back({partner ? partner.get() : L"", row.kind, row.monographNumber});
+        writer.Interaction(partner ? partner.get() : L"", row.kind, row.monographNumber);
     }
 }
 
 }  // namespace
 
-std::vector<DrugResult> RequestResults(const std::vector<RequestedName>& names)
+std::wstring FormatRequestResults(const std::vector<RequestedName>& names)
 {
     const std::unordered_map<uint32_t, int64_t> sections = SectionStarts();
-    std::vector<DrugResult> drugs;
+    ResultsWriter writer;
     for (const RequestedName& name : names) {
         if (!name.convertible)
             continue;
-        DrugResult& drug = drugs.emplace_back(DrugResult{name.name, name.matched, {}});
+        writer.Drug(name.name, name.matched);
         const auto section = name.matched ? sections.find(name.item) : sections.end();
         if (section != sections.end())
-            AddInteractions(drug, section->second);
+            WriteInteractions(writer, section->second);
     }
-    return drugs;
+    return writer.Finish();
 }
 
 std::wstring ResultsFilePath()

@@ -17,9 +17,9 @@ struct RequestedName {
     uint32_t item = 0;
 };
 
-// An element for each convertible name, the interactions of a matched item
-// taken from its section of the result list.
-std::vector<DrugResult> RequestResults(const std::vector<RequestedName>& names);
+// The results file's text: an element for each convertible name, with the
+// interactions of a matched item taken from its section of the result list.
+std::wstring FormatRequestResults(const std::vector<RequestedName>& names);
 // The results file beside the database file.
 std::wstring ResultsFilePath();
 bool WriteResultsFile(const std::wstring& path, const std::wstring& text);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -105,26 +106,49 @@ private:
 
 }  // namespace
 
+ResultsWriter::ResultsWriter()
+{
+    AppendLine(text_, kDrugListOpen);
+}
+
+void ResultsWriter::Drug(std::wstring_view name, bool found)
+{
+    if (inDrug_)
+        AppendLine(text_, kDrugClose);
+    inDrug_ = true;
+    AppendLine(text_, kDrugOpen);
+    AppendLine(text_, kNameOpen, name, kNameClose);
+    AppendLine(text_, kFoundOpen, found ? L"1" : L"0", kFoundClose);
+}
+
+void ResultsWriter::Interaction(std::wstring_view partner, uint32_t risk, uint32_t monograph)
+{
+    AppendLine(text_, kInteractionsOpen);
+    AppendLine(text_, kNameOpen, partner, kNameClose);
+    AppendLine(text_, kRiskOpen, std::to_wstring(risk), kRiskClose);
+    AppendLine(text_, kMonographOpen, std::to_wstring(monograph), kMonographClose);
+    AppendLine(text_, kInteractionsClose);
+}
+
+std::wstring ResultsWriter::Finish()
+{
+    if (inDrug_)
+        AppendLine(text_, kDrugClose);
+    inDrug_ = false;
+    AppendLine(text_, kDrugListClose);
+    text_.append(1, L'\0');
+    return std::move(text_);
+}
+
 std::wstring FormatResults(std::span<const DrugResult> drugs)
 {
-    std::wstring text;
-    AppendLine(text, kDrugListOpen);
+    ResultsWriter writer;
     for (const DrugResult& drug : drugs) {
-        AppendLine(text, kDrugOpen);
-        AppendLine(text, kNameOpen, drug.name, kNameClose);
-        AppendLine(text, kFoundOpen, drug.found ? L"1" : L"0", kFoundClose);
-        for (const InteractionResult& interaction : drug.interactions) {
-            AppendLine(text, kInteractionsOpen);
-            AppendLine(text, kNameOpen, interaction.partner, kNameClose);
-            AppendLine(text, kRiskOpen, std::to_wstring(interaction.risk), kRiskClose);
-            AppendLine(text, kMonographOpen, std::to_wstring(interaction.monograph), kMonographClose);
-            AppendLine(text, kInteractionsClose);
-        }
-        AppendLine(text, kDrugClose);
+        writer.Drug(drug.name, drug.found);
+        for (const InteractionResult& interaction : drug.interactions)
+            writer.Interaction(interaction.partner, interaction.risk, interaction.monograph);
     }
-    AppendLine(text, kDrugListClose);
-    text.append(1, L'\0');
-    return text;
+    return writer.Finish();
 }
 
 bool ParseResults(std::span<const uint8_t> bytes, std::vector<DrugResult>& drugs, std::string& error)

@@ -30,7 +30,24 @@ struct DrugResult {
     bool operator==(const DrugResult&) const = default;
 };
 
-// The file's text, final NUL included.
+// Writes the file's text element by element, as the answers become known,
+// so that the program need not gather them first.
+class ResultsWriter {
+public:
+    ResultsWriter();
+    // Starts the element of one requested name, ending the one before.
+    void Drug(std::wstring_view name, bool found);
+    // An interaction of the drug element last started.
+    void Interaction(std::wstring_view partner, uint32_t risk, uint32_t monograph);
+    // The whole text, final NUL included; the writer is done.
+    std::wstring Finish();
+
+private:
+    std::wstring text_;
+    bool inDrug_ = false;
+};
+
+// The file's text for these answers, final NUL included.
 std::wstring FormatResults(std::span<const DrugResult> drugs);
 
 // Reads a results file; on failure a one-line reason in error.
