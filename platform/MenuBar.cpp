@@ -3,7 +3,8 @@
 // WM_COMMAND to the screen the bar belongs to; a drop-down button sends
 // WM_INITMENUPOPUP to it first, then opens its pop-up menu. The images come
 // from a strip of square images whose background, kStripBackground, is drawn
-// as the button face.
+// as the button face; they are scaled with the display's dots per inch, as the
+// text is, so that a button keeps its size on the device screen.
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
 #include "platform/MenuBarResource.h"
@@ -19,6 +20,9 @@ constexpr wchar_t kMenuBarClass[] = L"MenuBar";
 constexpr UINT_PTR kToolbarId = 1;
 // The background of a button strip, drawn as the button face.
 constexpr COLORREF kStripBackground = RGB(192, 192, 192);
+// Space around a button's picture and text, in logical device pixels.
+constexpr int kButtonPaddingX = 6;
+constexpr int kButtonPaddingY = 2;
 
 // What a menu bar window keeps: its screen, its toolbar and its pop-up menus.
 struct MenuBar {
@@ -192,6 +196,49 @@ void AddButtons(MenuBar& bar)
     SendMessageW(bar.toolbar, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
 }
 
+// The strip's images, each stretched from imageWidth x imageHeight to its size
+// at the display's dots per inch, the background masked; none when the strip
+// is missing or not imageHeight high.
+HIMAGELIST LoadScaledStrip(HINSTANCE instance, int bitmapId, int imageWidth, int imageHeight)
+{
+    HBITMAP strip = static_cast<HBITMAP>(
+        LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP size = {};
+    if (!strip || !GetObjectW(strip, sizeof size, &size) || size.bmHeight != imageHeight || size.bmWidth < imageWidth) {
+        if (strip)
+            DeleteObject(strip);
+        return nullptr;
+    }
+    const int count = size.bmWidth / imageWidth;
+    const int width = DeviceScaled(imageWidth);
+    const int height = DeviceScaled(imageHeight);
+
+    HDC display = GetDC(nullptr);
+    HBITMAP scaled = CreateCompatibleBitmap(display, count * width, height);
+    HDC source = CreateCompatibleDC(display);
+    HDC target = CreateCompatibleDC(display);
+    ReleaseDC(nullptr, display);
+    HGDIOBJ previousSource = SelectObject(source, strip);
+    HGDIOBJ previousTarget = SelectObject(target, scaled);
+    // Whole pixels repeated, no blending: the background stays one colour for the mask.
+    SetStretchBltMode(target, COLORONCOLOR);
+    StretchBlt(target, 0, 0, count * width, height, source, 0, 0, count * imageWidth, imageHeight, SRCCOPY);
+    SelectObject(source, previousSource);
+    SelectObject(target, previousTarget);
+    DeleteDC(source);
+    DeleteDC(target);
+    DeleteObject(strip);
+
+    HIMAGELIST images = scaled ? ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, count, 0) : nullptr;
+    if (images && ImageList_AddMasked(images, scaled, kStripBackground) < 0) {
+        ImageList_Destroy(images);
+        images = nullptr;
+    }
+    if (scaled)
+        DeleteObject(scaled);
+    return images;
+}
+
 }  // namespace
 
 BOOL SHCreateMenuBar(SHMENUBARINFO* info)
@@ -235,7 +282,7 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info)
         return FALSE;
     }
     SendMessageW(bar->toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
-    SendMessageW(bar->toolbar, TB_SETPADDING, 0, MAKELPARAM(6, 2));
+    SendMessageW(bar->toolbar, TB_SETPADDING, 0, MAKELPARAM(DeviceScaled(kButtonPaddingX), DeviceScaled(kButtonPaddingY)));
     AddButtons(*bar);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     info->hwndMB = window;
@@ -245,15 +292,10 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info)
 int CommandBar_AddBitmap(HWND menuBar, HINSTANCE instance, int bitmapId, int imageCount, int imageWidth, int imageHeight)
 {
     MenuBar* bar = IsWindow(menuBar) ? BarOf(menuBar) : nullptr;
-    if (!bar || bar->images || imageCount <= 0)
+    if (!bar || bar->images || imageCount <= 0 || imageWidth <= 0 || imageHeight <= 0)
         return -1;
-    bar->images = ImageList_LoadImageW(instance, MAKEINTRESOURCEW(bitmapId), imageWidth, 0, kStripBackground,
-                                       IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    bar->images = LoadScaledStrip(instance, bitmapId, imageWidth, imageHeight);
     if (!bar->images || ImageList_GetImageCount(bar->images) < imageCount)
-        return -1;
-    int width = 0, height = 0;
-    ImageList_GetIconSize(bar->images, &width, &height);
-    if (width != imageWidth || height != imageHeight)
         return -1;
     SendMessageW(bar->toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(bar->images));
     SendMessageW(bar->toolbar, TB_AUTOSIZE, 0, 0);

@@ -84,10 +84,7 @@ LRESULT OnCustomDraw(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     ResultRow row;
     if (!(draw.nmcd.dwDrawStage & CDDS_PREPAINT) || !RowOf(static_cast<int64_t>(draw.nmcd.dwItemSpec), row) || !IsInteraction(row.kind))
         return DefWindowProcW(window, message, wParam, lParam);
-    if (row.kind <= kRiskX)
-        draw.clrText = kSevereRiskColour;
-    SelectObject(draw.nmcd.hdc, BoldSystemFont());
-    return CDRF_NEWFONT;
+    return EmphasiseRisk(draw, row.kind);
 }
 
 // NM_CLICK: an interaction opens its monograph; the info zone shows the item's name.
@@ -149,48 +146,17 @@ LRESULT CALLBACK AnalysisProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DispatchMessageMap(kMessageMap, window, message, wParam, lParam);
 }
 
-HWND CreateResultList(HWND screen)
-{
-    RECT client;
-    GetClientRect(screen, &client);
-    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                                // A monograph screen covers the list as a sibling: the list must not draw over it.
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL |
-                                    LVS_OWNERDATA | LVS_NOCOLUMNHEADER,
-                                0, 0, client.right, client.bottom, screen, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!list)
-        return nullptr;
-    const LRESULT extended = SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_FULLROWSELECT);
-    LVCOLUMNW column = {};
-    column.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM | LVCF_WIDTH;
-    column.fmt = LVCFMT_LEFT;
-    column.pszText = const_cast<wchar_t*>(kColumnTitle);
-    column.cx = client.right - GetSystemMetrics(SM_CXVSCROLL);
-    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    g_analysis.infoZoneStart = column.cx - GetSystemMetrics(SM_CXVSCROLL);
-    return list;
-}
-
-// Row 0 selected, focused and at the top.
-void ShowFirstRow(HWND list)
-{
-    LVITEMW state = {};
-    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
-    SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
-    POINT position = {};
-    SendMessageW(list, LVM_GETITEMPOSITION, 0, reinterpret_cast<LPARAM>(&position));
-    SendMessageW(list, LVM_SCROLL, 0, position.y);
-}
-
 }  // namespace
 
 HWND OpenAnalysisScreen(HWND parent)
 {
     constexpr ScreenKind kAnalysisScreen = {kAnalysisClass, AnalysisProc, IDR_ANALYSIS_MENU};
     return OpenScreen(kAnalysisScreen, parent, g_analysis.windows, [](HWND screen) {
-        g_analysis.list = CreateResultList(screen);
+        RECT client;
+        GetClientRect(screen, &client);
+        const RowList rows = CreateRowList(screen, client, 0, kColumnTitle);
+        g_analysis.list = rows.list;
+        g_analysis.infoZoneStart = rows.infoZoneStart;
         RunAnalysis();
         SendMessageW(g_analysis.list, LVM_SETITEMCOUNT, RowCount(), LVSICF_NOSCROLL);
         ShowFirstRow(g_analysis.list);

@@ -23,8 +23,6 @@ namespace {
 constexpr wchar_t kIndexClass[] = L"index";
 constexpr wchar_t kNoSelectionText[] = L"No Items Selected";
 constexpr wchar_t kSelectionsCaption[] = L"Selections";
-constexpr wchar_t kTooFewItemsText[] = L"Two or more items need to be selected in order to perform analysis";
-constexpr wchar_t kAnalysisCaption[] = L"Analysis";
 constexpr wchar_t kSearchAnalyzeText[] = L"Search Quendra Analyze";
 constexpr wchar_t kSearchReaderText[] = L"Search Quendra Reader";
 
@@ -257,12 +255,9 @@ LRESULT OnCustomDraw(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     const ItemRecord* record = draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && IsIndexRow(draw.nmcd.dwItemSpec)
                                    ? ItemRecordAt(static_cast<uint32_t>(draw.nmcd.dwItemSpec))
                                    : nullptr;
-    if (!record || record->riskLevel > kRiskA)
+    if (!record)
         return DefWindowProcW(window, message, wParam, lParam);
-    if (record->riskLevel <= kRiskX)
-        draw.clrText = kSevereRiskColour;
-    SelectObject(draw.nmcd.hdc, BoldSystemFont());
-    return CDRF_NEWFONT;
+    return EmphasiseRisk(draw, record->riskLevel);
 }
 
 // A tap on a check box: the item goes into the selection or out of it, and

@@ -1,23 +1,11 @@
 // Operations of screens that are not built yet. Each is called where the
 // program calls it and does nothing until its screen replaces it here.
 #include "screens/AboutBox.h"
-#include "screens/CategoriesScreen.h"
 #include "screens/RememberedSelection.h"
-#include "screens/SelectionsScreen.h"
 #include "screens/TermsOfUse.h"
 
 void ShowTermsOfUse(HWND)
 {
-}
-
-HWND OpenSelectionsScreen(HWND)
-{
-    return nullptr;
-}
-
-HWND OpenCategoriesScreen(HWND, uint32_t)
-{
-    return nullptr;
 }
 
 // Only closes, so that the dialog can be left.

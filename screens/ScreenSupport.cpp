@@ -1,6 +1,7 @@
 #include "screens/ScreenSupport.h"
 
 #include "platform/Handheld.h"
+#include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 
@@ -123,6 +124,44 @@ HWND ReturnToIndex()
     return index;
 }
 
+RowList CreateRowList(HWND screen, const RECT& place, DWORD extendedStyle, const wchar_t* columnTitle)
+{
+    // Screens opened later cover the list as a sibling: it must not draw over them.
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL |
+                                    LVS_OWNERDATA | LVS_NOCOLUMNHEADER,
+                                place.left, place.top, place.right - place.left, place.bottom - place.top, screen,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!list)
+        return {};
+    const LRESULT extended = SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | extendedStyle | LVS_EX_FULLROWSELECT);
+    LVCOLUMNW column = {};
+    column.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM | LVCF_WIDTH;
+    column.fmt = LVCFMT_LEFT;
+    column.pszText = const_cast<wchar_t*>(columnTitle);
+    column.cx = place.right - place.left - GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    return {list, column.cx - GetSystemMetrics(SM_CXVSCROLL)};
+}
+
+void ShowFirstRow(HWND list)
+{
+    LVITEMW state = {};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    POINT position = {};
+    SendMessageW(list, LVM_GETITEMPOSITION, 0, reinterpret_cast<LPARAM>(&position));
+    SendMessageW(list, LVM_SCROLL, 0, position.y);
+}
+
+void CopyRowText(const wchar_t* text, wchar_t* buffer, int capacity)
+{
+    if (buffer && capacity > 0)
+        lstrcpynW(buffer, text, capacity);
+}
+
 HFONT BoldSystemFont()
 {
     static HFONT font = [] {
@@ -140,4 +179,14 @@ std::wstring RiskLabel(uint32_t kind)
     if (!letter)
         return {};
     return {L' ', L'[', static_cast<wchar_t>(letter), L']'};
+}
+
+LRESULT EmphasiseRisk(NMLVCUSTOMDRAW& draw, uint32_t risk)
+{
+    if (risk > kRiskA)
+        return CDRF_DODEFAULT;
+    if (risk <= kRiskX)
+        draw.clrText = kSevereRiskColour;
+    SelectObject(draw.nmcd.hdc, BoldSystemFont());
+    return CDRF_NEWFONT;
 }

@@ -9,7 +9,12 @@
 #include <functional>
 #include <string>
 
+#include <commctrl.h>
+
 inline constexpr COLORREF kSevereRiskColour = RGB(255, 0, 0);
+
+inline constexpr wchar_t kTooFewItemsText[] = L"Two or more items need to be selected in order to perform analysis";
+inline constexpr wchar_t kAnalysisCaption[] = L"Analysis";
 
 // A kind of screen: its window class (also each window's title), its window
 // procedure and its menu-bar resource.
@@ -46,7 +51,23 @@ void SetMainWindowHandle(HWND window);
 // when there is none (or no main window yet).
 HWND ReturnToIndex();
 
+// The owner-data report list of a screen: one column without a header, the
+// list's width less a scroll bar, rows selected across the whole width. The
+// info zone, where a tap shows a name, starts one more scroll bar to the left.
+struct RowList {
+    HWND list = nullptr;
+    int infoZoneStart = 0;
+};
+RowList CreateRowList(HWND screen, const RECT& place, DWORD extendedStyle, const wchar_t* columnTitle);
+// Row 0 focused, selected and at the top.
+void ShowFirstRow(HWND list);
+// Copies text into a list's buffer within its capacity; nothing without a buffer.
+void CopyRowText(const wchar_t* text, wchar_t* buffer, int capacity);
+
 // The system font in bold, made once and kept for the life of the program.
 HFONT BoldSystemFont();
 // The label shown after a name for a risk code or row kind: " [X]" ... " [A]", else empty.
 std::wstring RiskLabel(uint32_t kind);
+// A row's emphasis for a risk code or level: codes 0 and 1 red, 0 to 5 bold;
+// CDRF_NEWFONT when the row is emphasised, else CDRF_DODEFAULT.
+LRESULT EmphasiseRisk(NMLVCUSTOMDRAW& draw, uint32_t risk);

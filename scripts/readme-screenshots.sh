@@ -1,6 +1,9 @@
 #!/bin/sh
-# Makes the README's screenshots: the index, analysis results and a monograph
-# on the demonstration database, each the 240 x 320 device screen.
+# Makes the README's screenshots: the index, the selections, an item's
+# interacting categories, analysis results and a monograph on the
+# demonstration database, each the 240 x 320 device screen. The selections
+# and the categories are reached with taps (xdotool) where the screens put
+# their rows and buttons at 96 dots per inch.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
@@ -21,6 +24,15 @@ xvfb-run -a -s "-screen 0 640x480x24" sh -c '
   wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
   wine "$BIN/interact.exe" &
   shot index
+  # Three items ticked, then "Show Selected Items".
+  for row in 64 112 144; do xdotool mousemove 11 $row click 1; sleep 0.5; done
+  xdotool mousemove 103 310 click 1
+  shot selections
+  # Back to the index, and a tap on the name Amiodarone.
+  xdotool mousemove 95 310 click 1
+  sleep 1
+  xdotool mousemove 60 80 click 1
+  shot categories
   wine "$BIN/interact-ask.exe" analyze --ui Warfarin Ibuprofen Clarithromycin Simvastatin >/dev/null &
   shot analysis
   wine "$BIN/interact-ask.exe" show 0 >/dev/null &

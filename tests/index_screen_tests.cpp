@@ -451,8 +451,8 @@ TEST_P(Tick, TogglesTheItemAndReturnsToTheSearchBox)
 INSTANTIATE_TEST_SUITE_P(IndexScreen, Tick,
                          ::testing::Values(TickCase{true, "Abacavir"}, TickCase{false, "Cimetidine"}));
 
-// The item's categories open from a tap on its name: until they exist the row
-// only comes to the top, and nothing else happens.
+// A tap on a name brings the row to the top and asks for the item's
+// categories; the fixture's items interact with nothing, which a box says.
 TEST_F(IndexScreen, TapOnANameBringsTheRowToTheTop)
 {
     TypeInSearchBox(L"ab");
@@ -463,7 +463,8 @@ TEST_F(IndexScreen, TapOnANameBringsTheRowToTheTop)
     EXPECT_EQ(SearchText(), L"");
     EXPECT_EQ(CurrentSelection().Count(), 0u);
     PumpFor(100);
-    EXPECT_TRUE(boxes.Shown().empty());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, L"Interacting Categories");
     EXPECT_EQ(ScreensOpenedOver(), 0);
 }
 

@@ -479,6 +479,160 @@ TEST_F(Screens, MalformedOrMissingMenuBarIsRefused)
     EXPECT_FALSE(SHCreateMenuBar(&info));
 }
 
+// Menu bar pictures at the display's density ----------------------------------
+
+constexpr int kButtonStrip = 210;  // the program's strip of nine 16 x 16 pictures
+constexpr int kStripImages = 9;
+constexpr int kStripImageSize = 16;
+// Set for a copy of this program started to measure its menu bar: the file
+// that receives the measures.
+constexpr wchar_t kMeasureReportVariable[] = L"INTERACT_MENUBAR_REPORT";
+
+// A picture button of a menu bar as drawn at a display's dots per inch.
+struct BarMeasures {
+    int dpi = 0;
+    int imageWidth = 0, imageHeight = 0;
+    int buttonWidth = 0, buttonHeight = 0;
+    int barHeight = 0;
+};
+
+// Measures the one picture button of a bar made in this process.
+BarMeasures MeasureMenuBar()
+{
+    BarMeasures measures;
+    HDC display = GetDC(nullptr);
+    measures.dpi = GetDeviceCaps(display, LOGPIXELSX);
+    ReleaseDC(nullptr, display);
+    HWND screen = CreateWindowOfClass(L"MeasuredScreen", DefWindowProcW, WS_POPUP | WS_VISIBLE);
+    SHMENUBARINFO info = {};
+    info.cbSize = sizeof info;
+    info.hwndParent = screen;
+    info.nToolBarId = kOneButtonBar;
+    info.hInstRes = GetModuleHandleW(nullptr);
+    if (SHCreateMenuBar(&info) &&
+        CommandBar_AddBitmap(info.hwndMB, info.hInstRes, kButtonStrip, kStripImages, kStripImageSize,
+                             kStripImageSize) == 0) {
+        HWND toolbar = FindWindowExW(info.hwndMB, nullptr, TOOLBARCLASSNAMEW, nullptr);
+        ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETIMAGELIST, 0, 0)),
+                              &measures.imageWidth, &measures.imageHeight);
+        RECT button = {}, bar = {};
+        SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+        GetClientRect(info.hwndMB, &bar);
+        measures.buttonWidth = button.right - button.left;
+        measures.buttonHeight = button.bottom - button.top;
+        measures.barHeight = bar.bottom;
+    }
+    DestroyWindow(screen);
+    return measures;
+}
+
+// Changes the dots per inch that programs started from now on in the prefix
+// see; the setting is put back when the guard goes.
+class DisplayDensity {
+public:
+    explicit DisplayDensity(DWORD dpi)
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
+                        nullptr);
+        DWORD size = sizeof previous_;
+        hadValue_ = RegQueryValueExW(key_, kLogPixels, nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_), &size) ==
+                    ERROR_SUCCESS;
+        RegSetValueExW(key_, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    }
+    ~DisplayDensity()
+    {
+        if (hadValue_)
+            RegSetValueExW(key_, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+        else
+            RegDeleteValueW(key_, kLogPixels);
+        RegCloseKey(key_);
+    }
+
+private:
+    static constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
+    static constexpr wchar_t kLogPixels[] = L"LogPixels";
+    HKEY key_ = nullptr;
+    DWORD previous_ = 0;
+    bool hadValue_ = false;
+};
+
+// Starts a copy of this program at dpi to measure its menu bar there; the
+// display's setting is back as it was before this returns.
+BarMeasures MeasureInAnotherProcessAt(DWORD dpi)
+{
+    wchar_t folder[MAX_PATH] = L"", report[MAX_PATH] = L"", program[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"bar", 0, report);
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = std::wstring(L"\"") + program +
+                               L"\" --gtest_filter=MenuBarPictures.MeasuredWhenAsked";
+    SetEnvironmentVariableW(kMeasureReportVariable, report);
+    BarMeasures measures;
+    {
+        DisplayDensity density(dpi);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        } else {
+            ADD_FAILURE() << "the measuring copy did not start";
+        }
+    }
+    SetEnvironmentVariableW(kMeasureReportVariable, nullptr);
+    HANDLE file = CreateFileW(report, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD read = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        ReadFile(file, &measures, sizeof measures, &read, nullptr);
+        CloseHandle(file);
+    }
+    DeleteFileW(report);
+    EXPECT_EQ(read, sizeof measures) << "no measures at " << dpi << " dpi";
+    return measures;
+}
+
+// Run by MeasureInAnotherProcessAt in a copy of this program started at
+// another density; skipped otherwise.
+TEST(MenuBarPictures, MeasuredWhenAsked)
+{
+    wchar_t report[MAX_PATH] = L"";
+    if (!GetEnvironmentVariableW(kMeasureReportVariable, report, MAX_PATH))
+        GTEST_SKIP() << "measures for KeepTheirSizeOnTheDeviceScreen";
+    // As the program's manifest declares it, so that the density is the display's.
+    SetProcessDPIAware();
+    const BarMeasures measures = MeasureMenuBar();
+    HANDLE file = CreateFileW(report, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, &measures, sizeof measures, &written, nullptr);
+    CloseHandle(file);
+}
+
+// At 144 and 192 dots per inch a picture button keeps its size on the device
+// screen: its picture grows with the text, as the display's density asks,
+// inside the toolbar's own frame of a few pixels, and still fits in the bar.
+TEST(MenuBarPictures, KeepTheirSizeOnTheDeviceScreen)
+{
+    const BarMeasures standard = MeasureInAnotherProcessAt(96);
+    ASSERT_EQ(standard.dpi, 96);
+    EXPECT_EQ(standard.imageWidth, kStripImageSize);
+    EXPECT_EQ(standard.imageHeight, kStripImageSize);
+    const int frameWidth = standard.buttonWidth - standard.imageWidth;
+    const int frameHeight = standard.buttonHeight - standard.imageHeight;
+    for (const int dpi : {144, 192}) {
+        const BarMeasures measures = MeasureInAnotherProcessAt(dpi);
+        ASSERT_EQ(measures.dpi, dpi) << "the copy did not see the density";
+        EXPECT_EQ(measures.imageWidth, MulDiv(kStripImageSize, dpi, 96)) << dpi;
+        EXPECT_EQ(measures.imageHeight, MulDiv(kStripImageSize, dpi, 96)) << dpi;
+        EXPECT_EQ(measures.buttonWidth, measures.imageWidth + frameWidth) << dpi;
+        EXPECT_EQ(measures.buttonHeight, measures.imageHeight + frameHeight) << dpi;
+        EXPECT_LE(measures.imageHeight, measures.barHeight) << dpi;
+    }
+}
+
 TEST(InputPanel, VisibleDesktopFollowsThePanel)
 {
     SipShowIM(SIPF_DOCKED);
