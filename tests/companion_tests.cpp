@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -531,7 +533,20 @@ TEST_F(Companions, CompanionWhoseWindowNeverAppearsGivesZero)
     device_.MakeDirectory(L"Apps\\Empty");
     MarkInstalled(kReaderProgram, FullPath(L"Apps\\Empty"));
     SetText(HKEY_CURRENT_USER, CompanionKey(kReaderProgram), kSearchStringValue, L"stale");
+    // A second thread that shares this thread's input reads the cursor during the wait.
+    const HCURSOR waitCursor = LoadCursorW(nullptr, IDC_WAIT);
+    const DWORD waitingThread = GetCurrentThreadId();
+    std::atomic<bool> waitCursorShown = false;
+    std::thread watcher([&] {
+        AttachThreadInput(GetCurrentThreadId(), waitingThread, TRUE);
+        Sleep(1000);
+        waitCursorShown = GetCursor() == waitCursor;
+        AttachThreadInput(GetCurrentThreadId(), waitingThread, FALSE);
+    });
     EXPECT_EQ(HandOffToCompanion(kReaderProgram, L"Warfarin", L"\\Books\\Handbook.orv"), 0);
+    watcher.join();
+    EXPECT_TRUE(waitCursorShown);
+    EXPECT_NE(GetCursor(), waitCursor);
     // The values were written before the start was tried, and stay.
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"Warfarin");
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kDatabaseFileValue), L"\\Books\\Handbook.orv");
