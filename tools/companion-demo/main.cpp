@@ -6,6 +6,7 @@
 // otherwise it opens a window that shows what it was handed. Every start and
 // every request is also appended to companion.log in its folder.
 #include "companions/Companions.h"
+#include "platform/DeviceScreen.h"
 #include "platform/MessageMap.h"
 #include "protocol/Protocol.h"
 
@@ -110,7 +111,23 @@ std::wstring ReadText(const std::wstring& keyName, const wchar_t* name)
     return text;
 }
 
-// Records this copy as installed in its folder, as its installer would.
+// Its list of installed titles, under its own key.
+void WriteTitles()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, CompanionKey(kInstalledBooksKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const DWORD count = static_cast<DWORD>(g_demo.titles.size());
+    RegSetValueExW(key, kTitleCountValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof(count));
+    for (DWORD n = 0; n < count; ++n) {
+        SetText(key, (kTitleValuePrefix + std::to_wstring(n)).c_str(), g_demo.titles[n].title);
+        SetText(key, (kTitleFileValuePrefix + std::to_wstring(n)).c_str(), g_demo.titles[n].file);
+    }
+    RegCloseKey(key);
+}
+
+// Records this copy as installed in its folder, with its titles, as its installer would.
 int Install()
 {
     HKEY key = nullptr;
@@ -122,10 +139,7 @@ int Install()
     SetText(key, kInstallDirValue, g_demo.folder);
     RegCloseKey(key);
     if (g_demo.companion) {
-        // The key that interact writes its hand-off values into.
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, CompanionKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr) == ERROR_SUCCESS)
-            RegCloseKey(key);
+        WriteTitles();
         return 0;
     }
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCalculatorKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
@@ -155,17 +169,7 @@ void Show(HWND window, const std::wstring& text)
 // "QuendraReaderGetDBList": writes the titles and tells the asking window.
 LRESULT OnGetTitleList(HWND, UINT, WPARAM wParam, LPARAM)
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, CompanionKey(kInstalledBooksKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        const DWORD count = static_cast<DWORD>(g_demo.titles.size());
-        RegSetValueExW(key, kTitleCountValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof(count));
-        for (DWORD n = 0; n < count; ++n) {
-            SetText(key, (kTitleValuePrefix + std::to_wstring(n)).c_str(), g_demo.titles[n].title);
-            SetText(key, (kTitleFileValuePrefix + std::to_wstring(n)).c_str(), g_demo.titles[n].file);
-        }
-        RegCloseKey(key);
-    }
+    WriteTitles();
     Log(L"titles asked");
     PostMessageW(reinterpret_cast<HWND>(wParam), RegisterWindowMessageW(g_demo.returnMessage), 0, 0);
     return 0;
@@ -240,8 +244,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     if (!RegisterClassW(&windowClass))
         return 1;
     g_demo.shown = g_demo.fileName + L"\n\nStarted with: [" + g_demo.commandLine + L"]";
-    HWND window = CreateWindowExW(0, g_demo.windowClass, DisplayName(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, nullptr);
+    // Beside the device screen, so that both can be seen.
+    const RECT device = DeviceScreenRect();
+    HWND window = CreateWindowExW(0, g_demo.windowClass, DisplayName(), WS_OVERLAPPEDWINDOW, device.right + 8,
+                                  device.top, 320, 240, nullptr, nullptr, instance, nullptr);
     if (!window)
         return 1;
     // "/H" asks for a start in the background; interact shows the window itself.
