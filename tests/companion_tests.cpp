@@ -7,10 +7,12 @@
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
+#include "screens/IndexScreen.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -550,6 +552,56 @@ TEST_F(Companions, CompanionWhoseWindowNeverAppearsGivesZero)
     // The values were written before the start was tried, and stay.
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"Warfarin");
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kDatabaseFileValue), L"\\Books\\Handbook.orv");
+}
+
+// The index screen's tap-and-hold menu, whose first entry the hook below chooses.
+HHOOK g_menuHook = nullptr;
+std::vector<std::wstring> g_holdMenu;
+
+LRESULT CALLBACK ChooseFirstEntry(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT& call = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call.message == WM_INITMENUPOPUP) {
+        HMENU menu = reinterpret_cast<HMENU>(call.wParam);
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t text[64] = L"";
+            GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
+            g_holdMenu.push_back(std::to_wstring(GetMenuItemID(menu, i)) + L" " + text);
+        }
+    }
+    if (code == HC_ACTION && call.message == WM_ENTERMENULOOP) {
+        PostMessageW(call.hwnd, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(call.hwnd, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    return CallNextHookEx(g_menuHook, code, wParam, lParam);
+}
+
+TEST_F(Companions, TapAndHoldSearchesTheItemInTheAnalyzeProgram)
+{
+    const GuardedDatabaseImage image(BuildTestDatabase(R"({"updated": "2026-01-01",
+      "items": [{"name": "Acetyl salicylic acid", "code": "ASA", "entity": "a"}],
+      "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})"));
+    InstallDemo(kAnalyzeProgram, L"Apps\\Analyze");
+    MarkInstalled(kReaderProgram, FullPath(L"Apps\\Reader"));
+    const INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    HWND main = CreateWindowExW(0, L"STATIC", L"Main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    HWND list = FindWindowExW(CreateIndexScreen(main), nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_NE(list, nullptr);
+    RECT row = {LVIR_LABEL, 0, 0, 0};
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2);
+    g_holdMenu.clear();
+    g_menuHook = SetWindowsHookExW(WH_CALLWNDPROC, ChooseFirstEntry, nullptr, GetCurrentThreadId());
+    PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    PostMessageW(list, WM_RBUTTONUP, 0, at);
+    const std::vector<std::wstring> log = WaitForLog(L"Apps\\Analyze", 2);
+    UnhookWindowsHookEx(g_menuHook);
+    DestroyWindow(main);
+    EXPECT_EQ(g_holdMenu, (std::vector<std::wstring>{L"1 Search Quendra Analyze", L"2 Search Quendra Reader"}));
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"started [Acetyl salicylic acid]",
+                                              L"search file=[(none)] text=[Acetyl salicylic acid]"}));
 }
 
 // At start-up the program asks one companion for its titles, end to end.
