@@ -1,6 +1,8 @@
 // The companion programs of the same family: their fixed table, whether each
-// is installed, and handing work over to them.
+// is installed, starting them and handing work over to them.
 #pragma once
+
+#include "protocol/Protocol.h"
 
 #include <windows.h>
 
@@ -18,16 +20,39 @@ struct CompanionProgram {
 };
 static_assert(sizeof(CompanionProgram) == 5 * 104);
 
-inline constexpr CompanionProgram kReaderProgram = {L"OrviReader", L"QuendraReader.exe", L"QuendraReaderSearch",
-                                                    L"Reader", L"Quendra Reader"};
-inline constexpr CompanionProgram kAnalyzeProgram = {L"OrviAnalyze", L"QuendraAnalyze.exe", L"QuendraReaderSearch",
-                                                     L"Analyze", L"Quendra Analyze"};
-inline constexpr CompanionProgram kCalculatorProgram = {L"", L"", L"", L"", L"Quendra, Inc. Orvi-CALC"};
+// A record from its fields' texts, each cut to the field's width.
+constexpr CompanionProgram MakeCompanion(const wchar_t* windowClass, const wchar_t* programFile,
+                                         const wchar_t* searchMessage, const wchar_t* shortName,
+                                         const wchar_t* displayName)
+{
+    CompanionProgram companion = {};
+    const wchar_t* texts[] = {windowClass, programFile, searchMessage, shortName, displayName};
+    wchar_t* fields[] = {companion.windowClass, companion.programFile, companion.searchMessage,
+                         companion.shortName, companion.displayName};
+    for (size_t field = 0; field < 5; ++field)
+        for (size_t i = 0; i + 1 < kCompanionFieldSize && texts[field][i]; ++i)
+            fields[field][i] = texts[field][i];
+    return companion;
+}
+
+inline constexpr CompanionProgram kReaderProgram =
+    MakeCompanion(L"OrviReader", L"QuendraReader.exe", kCompanionSearchMessage, L"Reader", L"Quendra Reader");
+inline constexpr CompanionProgram kAnalyzeProgram =
+    MakeCompanion(L"OrviAnalyze", L"QuendraAnalyze.exe", kCompanionSearchMessage, L"Analyze", L"Quendra Analyze");
+inline constexpr CompanionProgram kCalculatorProgram = MakeCompanion(L"", L"", L"", L"", L"Quendra, Inc. Orvi-CALC");
 
 // Whether the companion's "Instl" value says it is installed.
 bool IsCompanionInstalled(const CompanionProgram& companion);
+// Starts the companion's program from its install folder with these
+// parameters (or none) and waits, with the wait cursor, up to about five
+// seconds for its window; the window, or null.
+HWND StartCompanion(const CompanionProgram& companion, const wchar_t* parameters);
 // Asks the companion to search for searchText (or nothing) in databaseFile (or
 // its last file), starting it when it is not running; 1 when it was asked.
+// For the calculator, LaunchCalculator's result.
 int HandOffToCompanion(const CompanionProgram& companion, const wchar_t* searchText, const wchar_t* databaseFile);
+// Starts the calculator with these parameters (or none); nonzero when the
+// shell accepted the start.
+int LaunchCalculator(const wchar_t* parameters);
 // Opens the installed title behind a command of the titles drop-down.
 void OpenInstalledTitle(UINT command);

@@ -1,13 +1,37 @@
-// The companion programs' installed titles.
+// The companion programs' installed titles: one list for the whole program,
+// rebuilt from the registry whenever a companion says its titles changed, and
+// the index screen's titles drop-down filled from it.
 #pragma once
+
+#include "companions/Companions.h"
 
 #include <windows.h>
 
-// Asks each installed companion to refresh its list of titles.
+#include <forward_list>
+#include <string>
+
+// One title of the titles drop-down and the companion that opens it.
+struct InstalledTitle {
+    std::wstring title;
+    std::wstring file;  // empty for the calculator
+    const CompanionProgram* companion = nullptr;
+};
+
+// In the order of the titles drop-down: the calculator, then the Analyze
+// program's titles, then the Reader's.
+using InstalledTitleList = std::forward_list<InstalledTitle>;
+
+// Titles read per companion at most, whatever its "Count" says; only the first
+// hundred entries of the drop-down can be chosen anyway.
+inline constexpr DWORD kMaxTitlesPerCompanion = 1000;
+
+// Asks the running (or else started) companion to refresh its list of titles.
 void RequestCompanionTitleLists(HWND mainWindow);
 // Frees and rebuilds the list of installed titles; always 1.
 LRESULT RebuildInstalledTitles();
 void FreeInstalledTitles();
+// The list as last built.
+const InstalledTitleList& InstalledTitles();
 // Fills the titles drop-down menu with the installed titles (commands from
 // ID_TITLE_FIRST on); with none, destroys it and tells the user, owned by owner.
 void FillTitlesMenu(HMENU menu, HWND owner);

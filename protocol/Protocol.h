@@ -22,6 +22,29 @@ inline constexpr wchar_t kReturnMessage[] = L"QuendraInteractReturn";
 inline constexpr wchar_t kReaderReturnMessage[] = L"QuendraReaderReturn";
 inline constexpr wchar_t kAnalyzeReturnMessage[] = L"QuendraAnalyzeReturn";
 
+// What the program asks of a companion program (the Reader or the Analyze
+// program) through its window: refresh the list of installed titles (wParam:
+// the program's main window), or search as its hand-off values say (0, 0).
+inline constexpr wchar_t kGetTitleListMessage[] = L"QuendraReaderGetDBList";
+inline constexpr wchar_t kCompanionSearchMessage[] = L"QuendraReaderSearch";
+// A companion's values, under HKEY_CURRENT_USER\Software\Quendra\ + its short
+// name: the hand-off ("SearchString" as above), and its installed titles
+// under InstalledBooks: "Count", then "Title0", "File0", "Title1", ...
+inline constexpr wchar_t kCompanionKeyPrefix[] = L"Software\\Quendra\\";
+inline constexpr wchar_t kInstalledBooksKey[] = L"InstalledBooks";
+inline constexpr wchar_t kTitleCountValue[] = L"Count";
+inline constexpr wchar_t kTitleValuePrefix[] = L"Title";
+inline constexpr wchar_t kTitleFileValuePrefix[] = L"File";
+inline constexpr wchar_t kDatabaseFileValue[] = L"DBFileName";
+// Every companion's installation, under HKEY_LOCAL_MACHINE: SOFTWARE\Apps\ +
+// its display name holds "Instl" (a 32-bit 1 when installed) and "InstallDir";
+// the calculator's program file name is "Remote" under its own key.
+inline constexpr wchar_t kAppsKeyPrefix[] = L"SOFTWARE\\Apps\\";
+inline constexpr wchar_t kInstalledValue[] = L"Instl";
+inline constexpr wchar_t kInstallDirValue[] = L"InstallDir";
+inline constexpr wchar_t kCalculatorKey[] = L"SOFTWARE\\Quendra, Inc.\\Orvi-CALC";
+inline constexpr wchar_t kCalculatorFileValue[] = L"Remote";
+
 // The program's own values, under HKEY_CURRENT_USER.
 inline constexpr wchar_t kProgramKey[] = L"Software\\Quendra\\Interact";
 inline constexpr wchar_t kSearchStringValue[] = L"SearchString";  // a search request's text

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Makes the README's screenshots: the index, the selections, an item's
 # interacting categories, analysis results and a monograph on the
-# demonstration database, each the 240 x 320 device screen. The selections
-# and the categories are reached with taps (xdotool) where the screens put
-# their rows and buttons at 96 dots per inch.
+# demonstration database, and the titles drop-down with the demonstration
+# companions installed, each the 240 x 320 device screen. The selections and
+# the categories are reached with taps (xdotool) where the screens put their
+# rows and buttons at 96 dots per inch.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
@@ -15,10 +16,10 @@ mkdir -p "$out" "$device"
 cp build/QuendraInteractCEDatabase.orv "$device/"
 ln -sfn "$device" "$WINEPREFIX/dosdevices/d:"
 wineserver -k 2>/dev/null || true
-export SHOTS="$out" BIN="$PWD/build/bin"
+export SHOTS="$out" BIN="$PWD/build/bin" SCRIPTS="$PWD/scripts"
 cd "$device"
 xvfb-run -a -s "-screen 0 640x480x24" sh -c '
-  shot() { sleep 3; import -window root -crop 240x320+0+0 +repage "$SHOTS/$1.png"; }
+  shot() { sleep 3; import -window root -crop "${2:-240}x320+0+0" +repage "$SHOTS/$1.png"; }
   wineserver -p
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
@@ -37,6 +38,13 @@ xvfb-run -a -s "-screen 0 640x480x24" sh -c '
   shot analysis
   wine "$BIN/interact-ask.exe" show 0 >/dev/null &
   shot monograph
+  wine "$BIN/interact.exe" /Q
+  "$SCRIPTS/install-companions" >/dev/null
+  wine "$BIN/interact.exe" &
+  sleep 4
+  xdotool mousemove 150 310 click 1
+  shot titles 400   # the drop-down reaches past the device screen
+  "$SCRIPTS/install-companions" --remove
   wineserver -k'
 ln -sfn "$(cd ../.. && pwd)/build/device" "$WINEPREFIX/dosdevices/d:"
 ls "$out"

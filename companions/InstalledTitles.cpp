@@ -1,0 +1,97 @@
+#include "companions/InstalledTitles.h"
+
+#include "companions/RegistryValues.h"
+#include "resources/resource.h"
+
+#include <string>
+
+namespace {
+
+constexpr wchar_t kCalculatorTitle[] = L"Orvi-CALC";
+constexpr wchar_t kInstallCaption[] = L"Install Quendra Programs";
+constexpr wchar_t kInstallText[] =
+    L"Orvi-Interact integrates with all Quendra Handlor databases.\n\n"
+    L"To purchase programs visit https://www.quendra.example or download trials at "
+    L"https://www.quendra.example/trials.";
+
+InstalledTitleList g_titles;
+
+// Puts the companion's titles at the front of the list, the highest number
+// first, so that they end up in their own order.
+void AddCompanionTitles(const CompanionProgram& companion)
+{
+    if (!IsCompanionInstalled(companion))
+        return;
+    const std::wstring keyName = std::wstring(kCompanionKeyPrefix) + companion.shortName + L"\\" + kInstalledBooksKey;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyName.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    DWORD count = 0;
+    if (ReadRegistryNumber(key, kTitleCountValue, count)) {
+        if (count > kMaxTitlesPerCompanion)
+            count = kMaxTitlesPerCompanion;
+        for (DWORD n = count; n-- > 0;) {
+            InstalledTitle entry;
+            entry.companion = &companion;
+            ReadRegistryText(key, (kTitleValuePrefix + std::to_wstring(n)).c_str(), entry.title);
+            ReadRegistryText(key, (kTitleFileValuePrefix + std::to_wstring(n)).c_str(), entry.file);
+            g_titles.push_front(std::move(entry));
+        }
+    }
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+void FreeInstalledTitles()
+{
+    g_titles.clear();
+}
+
+LRESULT RebuildInstalledTitles()
+{
+    FreeInstalledTitles();
+    AddCompanionTitles(kReaderProgram);
+    AddCompanionTitles(kAnalyzeProgram);
+    if (IsCompanionInstalled(kCalculatorProgram))
+        g_titles.push_front({kCalculatorTitle, L"", &kCalculatorProgram});
+    return 1;
+}
+
+const InstalledTitleList& InstalledTitles()
+{
+    return g_titles;
+}
+
+void RequestCompanionTitleLists(HWND mainWindow)
+{
+    RebuildInstalledTitles();
+    const bool readerInstalled = IsCompanionInstalled(kReaderProgram);
+    const bool analyzeInstalled = IsCompanionInstalled(kAnalyzeProgram);
+    HWND companion = readerInstalled ? FindWindowW(kReaderProgram.windowClass, nullptr) : nullptr;
+    if (!companion && analyzeInstalled)
+        companion = FindWindowW(kAnalyzeProgram.windowClass, nullptr);
+    if (!companion) {
+        if (!readerInstalled && !analyzeInstalled)
+            return;
+        companion = StartCompanion(analyzeInstalled ? kAnalyzeProgram : kReaderProgram, L"/H");
+        if (!companion)
+            return;
+        ShowWindow(companion, SW_SHOW);
+    }
+    PostMessageW(companion, RegisterWindowMessageW(kGetTitleListMessage), reinterpret_cast<WPARAM>(mainWindow), 0);
+}
+
+void FillTitlesMenu(HMENU menu, HWND owner)
+{
+    while (DeleteMenu(menu, 0, MF_BYPOSITION))
+        ;
+    if (g_titles.empty()) {
+        DestroyMenu(menu);
+        MessageBoxW(owner, kInstallText, kInstallCaption, MB_OK);
+        return;
+    }
+    UINT command = ID_TITLE_FIRST;
+    for (const InstalledTitle& entry : g_titles)
+        InsertMenuW(menu, static_cast<UINT>(-1), MF_BYPOSITION | MF_STRING, command++, entry.title.c_str());
+}
