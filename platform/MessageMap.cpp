@@ -5,6 +5,11 @@ LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+LRESULT LeaveToDialogManager(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
 LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, HWND window, UINT message, WPARAM wParam,
                            LPARAM lParam, MessageHandler fallback)
 {
@@ -42,10 +47,10 @@ LRESULT DispatchMessageMap(std::span<const MessageMapEntry> map, std::span<const
 }
 
 LRESULT DispatchCommandMap(std::span<const CommandMapEntry> map, HWND window, UINT message, WPARAM wParam,
-                           LPARAM lParam)
+                           LPARAM lParam, MessageHandler fallback)
 {
     for (const CommandMapEntry& entry : map)
         if (entry.command == LOWORD(wParam))
             return entry.handler(window, message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
+    return fallback(window, message, wParam, lParam);
 }

@@ -24,6 +24,9 @@ struct NotifyMapEntry {
 
 // The platform's default processing, for entries that only pass a message on.
 LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A dialog procedure's answer for a message it leaves to the dialog manager:
+// FALSE. A dialog procedure never calls the default window procedure.
+LRESULT LeaveToDialogManager(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The handler of the first entry for message, or fallback: the default
 // processing for a window procedure, DefSubclassProc for a subclass.
@@ -54,6 +57,7 @@ struct CommandMapEntry {
     MessageHandler handler;
 };
 
-// The handler of the first entry for the command (the low word of wParam), or default processing.
+// The handler of the first entry for the command (the low word of wParam), or
+// fallback: default processing for a window, LeaveToDialogManager for a dialog.
 LRESULT DispatchCommandMap(std::span<const CommandMapEntry> map, HWND window, UINT message, WPARAM wParam,
-                           LPARAM lParam);
+                           LPARAM lParam, MessageHandler fallback = DefaultProcessing);

@@ -26,8 +26,6 @@ constexpr wchar_t kSelectionsCaption[] = L"Selections";
 constexpr wchar_t kSearchAnalyzeText[] = L"Search Quendra Analyze";
 constexpr wchar_t kSearchReaderText[] = L"Search Quendra Reader";
 
-// The longest search text, in characters.
-constexpr int kSearchLimit = 80;
 // Displays of more dots per inch than this take the larger find picture.
 constexpr int kStandardDpi = 96;
 
@@ -198,12 +196,7 @@ LRESULT OnAnalyzeSelected(HWND window, UINT, WPARAM, LPARAM)
 // About: the About dialog, run from its template.
 LRESULT OnAbout(HWND window, UINT, WPARAM, LPARAM)
 {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_ABOUT), RT_DIALOG);
-    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
-    const void* dialog = loaded ? LockResource(loaded) : nullptr;
-    if (dialog)
-        DialogBoxIndirectParamW(instance, static_cast<const DLGTEMPLATE*>(dialog), window, ShowAboutBox, 0);
+    RunDialog(IDD_ABOUT, window, ShowAboutBox);
     return 0;
 }
 

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The longest text of the search box, in characters.
+inline constexpr int kSearchLimit = 80;
+
 // The index screen, child IDC_INDEX_SCREEN of the main window, or null when it cannot be made.
 HWND CreateIndexScreen(HWND mainWindow);
 // Makes the item found for text (an exact match ignoring ASCII case, else the

@@ -9,4 +9,5 @@ LRESULT RestoreSelection();
 // Puts the remembered search text into searchBox and positions the index list on it.
 void RestoreSearchText(HWND searchBox);
 // Stores the selection and searchBox's text, then empties the selection; 0.
+// Stores once for each RestoreSelection: a later call does nothing.
 LRESULT StoreSelectionAndSearchText(HWND searchBox);

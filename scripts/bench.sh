@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds everything and runs the benchmarks, which print their figures. They
-# run on a virtual display in a device folder of their own, drive B:.
+# run on a virtual display in a device folder of their own, drive B:, with the
+# terms of use accepted for good so that the program starts straight to its index.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
@@ -12,6 +13,7 @@ wineserver -k 2>/dev/null || true
 xvfb-run -a sh -c '
   wineserver -p
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
+  wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
   for bench in ../bin/*_bench.exe; do
     echo "== $(basename "$bench" .exe)"
     wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"

@@ -1,10 +1,10 @@
 #!/bin/sh
-# Makes the README's screenshots: the index, the selections, an item's
-# interacting categories, analysis results and a monograph on the
-# demonstration database, and the titles drop-down with the demonstration
-# companions installed, each the 240 x 320 device screen. The selections and
-# the categories are reached with taps (xdotool) where the screens put their
-# rows and buttons at 96 dots per inch.
+# Makes the README's screenshots: the terms of use, the index, the About
+# box, the selections, an item's interacting categories, analysis results and
+# a monograph on the demonstration database, and the titles drop-down with the
+# demonstration companions installed, each the 240 x 320 device screen. The
+# other screens are reached with taps and keys (Debian's xdotool) where the
+# screens put their rows and buttons at 96 dots per inch.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
@@ -22,9 +22,16 @@ xvfb-run -a -s "-screen 0 640x480x24" sh -c '
   shot() { sleep 3; import -window root -crop "${2:-240}x320+0+0" +repage "$SHOTS/$1.png"; }
   wineserver -p
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
+  wine reg delete "HKCU\\Software\\Quendra\\Interact" /f >/dev/null 2>&1
+  wine "$BIN/interact.exe" &
+  shot terms
+  wine "$BIN/interact.exe" /Q
   wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
   wine "$BIN/interact.exe" &
   shot index
+  xdotool mousemove 40 309 click 1 sleep 1 key Down Return
+  shot about
+  xdotool key Return
   # Three items ticked, then "Show Selected Items".
   for row in 64 112 144; do xdotool mousemove 11 $row click 1; sleep 0.5; done
   xdotool mousemove 103 310 click 1

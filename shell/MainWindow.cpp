@@ -7,6 +7,7 @@
 #include "platform/MessageMap.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
+#include "screens/RememberedSelection.h"
 #include "screens/ScreenSupport.h"
 #include "screens/TermsOfUse.h"
 
@@ -107,6 +108,15 @@ LRESULT OnDestroy(HWND, UINT, WPARAM, LPARAM)
     return 0;
 }
 
+// WM_ENDSESSION: at log-off or shut-down the process ends without its windows
+// being destroyed, so the index screen's selection and search text are stored now.
+LRESULT OnEndSession(HWND window, UINT, WPARAM wParam, LPARAM)
+{
+    if (wParam)
+        StoreSelectionAndSearchText(GetDlgItem(GetDlgItem(window, IDC_INDEX_SCREEN), IDC_SEARCH_BOX));
+    return 0;
+}
+
 // The text of another program's WM_COPYDATA, read within its size: up to the
 // first NUL, over whole characters only, at most kCopyDataTextLimit of them.
 std::wstring CopyDataText(const COPYDATASTRUCT* data)
@@ -161,6 +171,7 @@ constexpr MessageMapEntry kMainMessageMap[] = {
     {WM_HIBERNATE, OnHibernate},
     {WM_SETTINGCHANGE, OnSettingChange},
     {WM_SIZE, OnSize},
+    {WM_ENDSESSION, OnEndSession},
 };
 
 // The messages shared with other programs, numbered when they are registered at start-up.

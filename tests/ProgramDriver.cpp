@@ -155,3 +155,43 @@ void DeleteProgramValue(const wchar_t* value)
 {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, value);
 }
+
+std::vector<uint8_t> ReadProgramBytes(const wchar_t* value)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return {};
+    DWORD size = 0;
+    std::vector<uint8_t> bytes;
+    if (RegQueryValueExW(key, value, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        bytes.resize(size);
+        if (RegQueryValueExW(key, value, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
+            size = 0;
+        bytes.resize(size);
+    }
+    RegCloseKey(key);
+    return bytes;
+}
+
+void StoreProgramValue(const wchar_t* value, DWORD type, const void* bytes, size_t size)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, value, 0, type, static_cast<const BYTE*>(bytes), static_cast<DWORD>(size));
+    RegCloseKey(key);
+}
+
+ProgramValues::ProgramValues(bool termsAccepted)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
+    const BYTE accepted = 0x01;
+    if (termsAccepted)
+        StoreProgramValue(kDisclaimerSeenValue, REG_BINARY, &accepted, sizeof accepted);
+}
+
+ProgramValues::~ProgramValues()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
+}

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class ProgramDriver {
 public:
@@ -39,3 +41,17 @@ private:
 // The program's registry values, under HKEY_CURRENT_USER\Software\Quendra\Interact.
 std::wstring ReadProgramString(const wchar_t* value);
 void DeleteProgramValue(const wchar_t* value);
+std::vector<uint8_t> ReadProgramBytes(const wchar_t* value);  // empty when missing
+void StoreProgramValue(const wchar_t* value, DWORD type, const void* bytes, size_t size);
+
+// Every value of the program's key removed when made and when destroyed, so
+// that a test starts from a clean registry and leaves nothing behind. With
+// termsAccepted, "DisclaimerSeen" holds 0x01 meanwhile: the program then starts
+// straight to its index screen.
+class ProgramValues {
+public:
+    explicit ProgramValues(bool termsAccepted = true);
+    ~ProgramValues();
+    ProgramValues(const ProgramValues&) = delete;
+    ProgramValues& operator=(const ProgramValues&) = delete;
+};

@@ -618,6 +618,7 @@ protected:
     static constexpr char kDatabase[] = R"({"updated": "2026-01-01",
       "items": [{"name": "Aspirin", "code": "ASA", "entity": "a"}],
       "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})";
+    ProgramValues values_;  // the terms accepted, so that start-up goes on to the companions
     ProgramDriver program_;
 };
 

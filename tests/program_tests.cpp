@@ -31,12 +31,7 @@ std::wstring EightBitCommandLine(const std::string& text)
 
 class Program : public ::testing::Test {
 protected:
-    Program()
-    {
-        DeleteProgramValue(kSearchStringValue);
-        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
-    }
-    ~Program() override { DeleteProgramValue(kSearchStringValue); }
+    Program() { device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase)); }
 
     // Starts the first instance and waits for its main window.
     HWND StartFirst(const std::wstring& arguments = L"")
@@ -67,6 +62,7 @@ protected:
         return exitCode;
     }
 
+    ProgramValues values_;
     TestDevice device_;
     ProgramDriver first_;
 };

@@ -139,6 +139,7 @@ protected:
                      0);
     }
 
+    ProgramValues values_;
     TestDevice device_;
     ProgramDriver program_;
     HWND requester_ = nullptr;

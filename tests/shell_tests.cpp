@@ -92,6 +92,7 @@ protected:
         SetMainWindowHandle(main_);
     }
 
+    ProgramValues values_;  // with the terms accepted, a return from another program shows nothing
     HWND main_ = nullptr;
 };
 

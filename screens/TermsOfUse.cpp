@@ -1,0 +1,113 @@
+#include "screens/TermsOfUse.h"
+
+#include "platform/Handheld.h"
+#include "platform/MessageMap.h"
+#include "protocol/Protocol.h"
+#include "resources/resource.h"
+#include "screens/ScreenSupport.h"
+
+#include <string>
+
+namespace {
+
+constexpr DWORD kTermsDialogFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
+constexpr BYTE kAcceptedForGood = 0x01;
+
+// The terms text, loaded from the resources at the dialog's first opening and
+// kept for the run.
+struct TermsText {
+    std::wstring text;
+    bool loaded = false;
+};
+
+TermsText g_terms;
+
+const std::wstring& LoadedTermsText()
+{
+    if (g_terms.loaded)
+        return g_terms.text;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDR_TERMS), RT_TERMS_TEXT_NAME);
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    const wchar_t* text = loaded ? static_cast<const wchar_t*>(LockResource(loaded)) : nullptr;
+    // The resource has no terminating zero: its size is the text's.
+    if (text)
+        g_terms.text.assign(text, SizeofResource(instance, found) / sizeof(wchar_t));
+    g_terms.loaded = true;
+    return g_terms.text;
+}
+
+// "DisclaimerSeen" read into one byte: a value that fits it and is not 0 means
+// accepted for good, whatever its type; a missing or longer value does not.
+bool AcceptedForGood()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    BYTE seen = 0;
+    DWORD size = sizeof seen;
+    const LSTATUS status = RegQueryValueExW(key, kDisclaimerSeenValue, nullptr, nullptr, &seen, &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && seen != 0;
+}
+
+// WM_INITDIALOG: full screen without a Done button, the terms in their box.
+LRESULT OnInitDialog(HWND dialog, UINT, WPARAM, LPARAM)
+{
+    SHINITDLGINFO info = {SHIDIM_FLAGS, dialog, kTermsDialogFlags};
+    SHInitDialog(&info);
+    SetDlgItemTextW(dialog, IDC_TERMS_TEXT, LoadedTermsText().c_str());
+    return TRUE;
+}
+
+// "I Accept": with "Don't ask again" ticked, the dialog is not shown again.
+LRESULT OnAccept(HWND dialog, UINT, WPARAM, LPARAM)
+{
+    // Not reported when it fails: the dialog simply comes back next time.
+    if (IsDlgButtonChecked(dialog, IDC_DONT_ASK_AGAIN) == BST_CHECKED)
+        WriteProgramValue(kDisclaimerSeenValue, REG_BINARY, &kAcceptedForGood, sizeof kAcceptedForGood);
+    EndDialog(dialog, IDC_ACCEPT);
+    return TRUE;
+}
+
+// "I Decline": the caller ends the program.
+LRESULT OnDecline(HWND dialog, UINT, WPARAM, LPARAM)
+{
+    EndDialog(dialog, IDC_DECLINE);
+    return TRUE;
+}
+
+constexpr CommandMapEntry kCommandMap[] = {
+    {IDC_ACCEPT, OnAccept},
+    {IDC_DECLINE, OnDecline},
+};
+
+// WM_COMMAND: the two buttons, the only ways out of the dialog.
+LRESULT OnCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchCommandMap(kCommandMap, dialog, message, wParam, lParam, LeaveToDialogManager);
+}
+
+constexpr MessageMapEntry kMessageMap[] = {
+    {WM_INITDIALOG, OnInitDialog},
+    {WM_COMMAND, OnCommand},
+};
+
+INT_PTR CALLBACK TermsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DispatchMessageMap(kMessageMap, dialog, message, wParam, lParam, LeaveToDialogManager);
+}
+
+}  // namespace
+
+void ShowTermsOfUse(HWND mainWindow)
+{
+    if (AcceptedForGood())
+        return;
+    if (RunDialog(IDD_TERMS, mainWindow, TermsDialogProc) != IDC_DECLINE)
+        return;
+    // As when the user leaves the program: the main window is told it loses
+    // activation to itself, then closed, which ends the program.
+    SendMessageW(mainWindow, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(mainWindow));
+    SendMessageW(mainWindow, WM_CLOSE, 0, 0);
+}
