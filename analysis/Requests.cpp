@@ -6,6 +6,7 @@
 #include "analysis/SelectionSet.h"
 #include "database/LowMemory.h"
 #include "database/InteractionDatabase.h"
+#include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/AnalysisScreen.h"
@@ -33,36 +34,12 @@ struct RequestQueue {
 
 RequestQueue g_queue;
 
-// A value of the program's key, read whole within the size the registry gives.
-std::vector<BYTE> ReadProgramValue(const wchar_t* name)
-{
-    HKEY key = nullptr;
-    std::vector<BYTE> data;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return data;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-        data.resize(size);
-        if (RegQueryValueExW(key, name, nullptr, nullptr, data.data(), &size) != ERROR_SUCCESS)
-            size = 0;
-        data.resize(size);
-    }
-    RegCloseKey(key);
-    return data;
-}
-
 void StoreDocFileName(const std::wstring& path)
 {
     wchar_t full[MAX_PATH * 2];
     const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
     const std::wstring stored = length > 0 && length < std::size(full) ? std::wstring(full, length) : path;
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, kDocFileNameValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(stored.c_str()),
-                   static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    WriteProgramText(kDocFileNameValue, stored);
 }
 
 void ShowBox(HWND owner, const std::wstring& text, const wchar_t* caption)
@@ -72,7 +49,7 @@ void ShowBox(HWND owner, const std::wstring& text, const wchar_t* caption)
 
 void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
 {
-    const std::vector<BYTE> list = ReadProgramValue(kDrugListValue);
+    const std::vector<uint8_t> list = ReadProgramValue(kDrugListValue);
     std::vector<RequestedName> names;
     for (std::wstring& name : ReadNameList(list.data(), list.size()))
         names.push_back({std::move(name)});
@@ -168,7 +145,7 @@ bool MatchItemName(const std::wstring& name, uint32_t* item)
 LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)
 {
     ReopenDatabaseForRequest(MainWindowHandle());
-    const std::vector<BYTE> value = ReadProgramValue(kSearchStringValue);
+    const std::vector<uint8_t> value = ReadProgramValue(kSearchStringValue);
     const std::vector<std::wstring> text = ReadNameList(value.data(), value.size());
     if (HWND index = ReturnToIndex())
         SetDlgItemTextW(index, IDC_SEARCH_BOX, text.empty() ? L"" : text.front().c_str());

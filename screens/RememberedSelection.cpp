@@ -4,6 +4,7 @@
 #include "database/InteractionDatabase.h"
 #include "database/RecordLayout.h"
 #include "platform/ByteReader.h"
+#include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "screens/IndexScreen.h"
 #include "screens/ScreenSupport.h"

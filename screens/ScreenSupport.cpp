@@ -164,35 +164,6 @@ void CopyRowText(const wchar_t* text, wchar_t* buffer, int capacity)
         lstrcpynW(buffer, text, capacity);
 }
 
-std::vector<uint8_t> ReadProgramValue(const wchar_t* name, DWORD type)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return {};
-    std::vector<uint8_t> bytes;
-    DWORD storedType = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &storedType, nullptr, &size) == ERROR_SUCCESS && storedType == type) {
-        bytes.resize(size);
-        if (RegQueryValueExW(key, name, nullptr, &storedType, bytes.data(), &size) != ERROR_SUCCESS ||
-            storedType != type)
-            size = 0;
-        bytes.resize(std::min<size_t>(size, bytes.size()));
-    }
-    RegCloseKey(key);
-    return bytes;
-}
-
-void WriteProgramValue(const wchar_t* name, DWORD type, const void* bytes, size_t size)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(bytes), static_cast<DWORD>(size));
-    RegCloseKey(key);
-}
-
 INT_PTR RunDialog(UINT dialogTemplate, HWND owner, DLGPROC procedure)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -65,12 +65,6 @@ void ShowFirstRow(HWND list);
 // Copies text into a list's buffer within its capacity; nothing without a buffer.
 void CopyRowText(const wchar_t* text, wchar_t* buffer, int capacity);
 
-// The program's own registry values, under kProgramKey of HKEY_CURRENT_USER:
-// a value read whole when it has the given type, else empty; a value written,
-// or nothing when the key cannot be had.
-std::vector<uint8_t> ReadProgramValue(const wchar_t* name, DWORD type);
-void WriteProgramValue(const wchar_t* name, DWORD type, const void* bytes, size_t size);
-
 // Runs the dialog of template dialogTemplate (the program's own resources)
 // modally over owner; its result, or -1 when the template cannot be loaded.
 INT_PTR RunDialog(UINT dialogTemplate, HWND owner, DLGPROC procedure);

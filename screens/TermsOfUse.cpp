@@ -2,6 +2,7 @@
 
 #include "platform/Handheld.h"
 #include "platform/MessageMap.h"
+#include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/ScreenSupport.h"

@@ -5,6 +5,7 @@
 #include "database/LowMemory.h"
 #include "platform/Handheld.h"
 #include "platform/MessageMap.h"
+#include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/RememberedSelection.h"
@@ -137,14 +138,9 @@ LRESULT OnCopyData(HWND, UINT message, WPARAM wParam, LPARAM lParam)
     HWND index = ReturnToIndex();
     if (index)
         SetForegroundWindow(index);
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return 0;
     const std::wstring text = CopyDataText(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    RegSetValueExW(key, kSearchStringValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    if (!WriteProgramText(kSearchStringValue, text))
+        return 0;
     return HandleSearchRequest(index, message, wParam, lParam);
 }
 

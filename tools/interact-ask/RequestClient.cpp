@@ -1,5 +1,6 @@
 #include "tools/interact-ask/RequestClient.h"
 
+#include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 
 #include <algorithm>
@@ -79,18 +80,6 @@ std::wstring CurrentDirectory()
     const DWORD written = GetCurrentDirectoryW(length, directory.data());
     directory.resize(written < length ? written : 0);
     return directory;
-}
-
-bool SetProgramValue(const wchar_t* name, DWORD type, const void* data, size_t bytes)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    const bool stored = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data),
-                                       static_cast<DWORD>(bytes)) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return stored;
 }
 
 // "DocFileName", read within its size: the text up to its first NUL.
@@ -243,7 +232,7 @@ bool WriteDrugList(const std::vector<std::wstring>& names)
 
 bool WriteDrugListValue(DWORD type, std::span<const uint8_t> bytes)
 {
-    return SetProgramValue(kDrugListValue, type, bytes.data(), bytes.size());
+    return WriteProgramValue(kDrugListValue, type, bytes.data(), bytes.size());
 }
 
 bool DeleteDrugList()
@@ -254,7 +243,7 @@ bool DeleteDrugList()
 
 bool WriteSearchString(const std::wstring& text)
 {
-    return SetProgramValue(kSearchStringValue, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    return WriteProgramText(kSearchStringValue, text);
 }
 
 RequestClient::RequestClient()
