@@ -65,6 +65,11 @@ void StoreDocFileName(const std::wstring& path)
     RegCloseKey(key);
 }
 
+void ForgetDocFileName()
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, kDocFileNameValue);
+}
+
 void ShowBox(HWND owner, const std::wstring& text, const wchar_t* caption)
 {
     MessageBoxW(owner, text.c_str(), caption, MB_OK | MB_SETFOREGROUND);
@@ -91,11 +96,17 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
             unmatched.append(name.name).append(L"\n");
     }
 
-    RunAnalysis();
+    // A failed analysis is no answer: its file would show found names without
+    // their interactions. Neither it nor an older file is left to be read.
+    const bool analysed = RunAnalysis();
     const std::wstring path = ResultsFilePath();
-    WriteResultsFile(path, FormatRequestResults(names));
+    if (analysed && WriteResultsFile(path, FormatRequestResults(names))) {
+        StoreDocFileName(path);
+    } else {
+        DeleteFileW(path.c_str());
+        ForgetDocFileName();
+    }
     ClearResults();
-    StoreDocFileName(path);
 
     if (withUserInterface) {
         if (selection.Count() < 2)
