@@ -33,6 +33,22 @@ struct RequestQueue {
 
 RequestQueue g_queue;
 
+// The turn of one request: while it lasts, others wait; when it ends, they are posted again.
+class ServingTurn {
+public:
+    ServingTurn() { g_queue.serving = true; }
+    ~ServingTurn()
+    {
+        g_queue.serving = false;
+        const std::vector<MSG> deferred = std::move(g_queue.deferred);
+        g_queue.deferred.clear();
+        for (const MSG& request : deferred)
+            PostMessageW(request.hwnd, request.message, request.wParam, request.lParam);
+    }
+    ServingTurn(const ServingTurn&) = delete;
+    ServingTurn& operator=(const ServingTurn&) = delete;
+};
+
 // A value of the program's key, read whole within the size the registry gives.
 std::vector<BYTE> ReadProgramValue(const wchar_t* name)
 {
@@ -132,14 +148,10 @@ LRESULT ServeInTurn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Ser
         g_queue.deferred.push_back({window, message, wParam, lParam, 0, {}});
         return 1;
     }
-    g_queue.serving = true;
+    // However the request ends, the ones that waited for it are served next.
+    const ServingTurn turn;
     ReopenDatabaseForRequest(MainWindowHandle());
     serve();
-    g_queue.serving = false;
-    const std::vector<MSG> deferred = std::move(g_queue.deferred);
-    g_queue.deferred.clear();
-    for (const MSG& request : deferred)
-        PostMessageW(request.hwnd, request.message, request.wParam, request.lParam);
     return 1;
 }
 
