@@ -133,9 +133,11 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // WM_DESTROY: empty the result list, and answer the program that asked for the analysis.
-LRESULT OnDestroy(HWND, UINT, WPARAM, LPARAM)
+LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
-    ClearResults();
+    // An older screen destroyed late leaves the rows of the newer one alone.
+    if (window == g_analysis.windows.screen)
+        ClearResults();
     SendOwedAnalysisReturn();
     return 0;
 }

@@ -153,6 +153,20 @@ TEST_F(Screens, AnalysisRowsShowNamesLabelsAndIndentation)
     }
 }
 
+TEST_F(Screens, AnOlderAnalysisScreenDestroyedLateLeavesTheNewerOnesRows)
+{
+    Select({"Warfarin", "Ibuprofen"});
+    HWND older = OpenAnalysisScreen(index_);
+    ClearResults();
+    HWND newer = OpenAnalysisScreen(index_);
+    const uint32_t rows = RowCount();
+    ASSERT_GT(rows, 0u);
+    DestroyWindow(older);
+    EXPECT_EQ(RowCount(), rows);
+    DestroyWindow(newer);
+    EXPECT_EQ(RowCount(), 0u);
+}
+
 TEST_F(Screens, InteractionRowsAreBoldAndTheSevereOnesRed)
 {
     Select({"Warfarin", "Ibuprofen", "Fluconazole"});
