@@ -73,8 +73,10 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
         return 0;
     }
     const WideString name = ItemName(row.itemNumber);
-    if (!name)
+    if (!name) {
+        CopyText(L"", item.pszText, item.cchTextMax);
         return 0;
+    }
     std::wstring text = row.kind == kRowHeader ? L"" : kIndent;
     text.append(name.get()).append(RiskLabel(row.kind));
     CopyText(text, item.pszText, item.cchTextMax);
