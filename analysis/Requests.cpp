@@ -34,6 +34,22 @@ struct RequestQueue {
 
 RequestQueue g_queue;
 
+// The turn of one request: while it lasts, others wait; when it ends, they are posted again.
+class ServingTurn {
+public:
+    ServingTurn() { g_queue.serving = true; }
+    ~ServingTurn()
+    {
+        g_queue.serving = false;
+        const std::vector<MSG> deferred = std::move(g_queue.deferred);
+        g_queue.deferred.clear();
+        for (const MSG& request : deferred)
+            PostMessageW(request.hwnd, request.message, request.wParam, request.lParam);
+    }
+    ServingTurn(const ServingTurn&) = delete;
+    ServingTurn& operator=(const ServingTurn&) = delete;
+};
+
 void StoreDocFileName(const std::wstring& path)
 {
     wchar_t full[MAX_PATH * 2];
@@ -68,11 +84,17 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
             unmatched.append(name.name).append(L"\n");
     }
 
-    RunAnalysis();
+    // A failed analysis is no answer: its file would show found names without
+    // their interactions. Neither it nor an older file is left to be read.
+    const bool analysed = RunAnalysis();
     const std::wstring path = ResultsFilePath();
-    WriteResultsFile(path, FormatRequestResults(names));
+    if (analysed && WriteResultsFile(path, FormatRequestResults(names))) {
+        StoreDocFileName(path);
+    } else {
+        DeleteFileW(path.c_str());
+        DeleteProgramValue(kDocFileNameValue);
+    }
     ClearResults();
-    StoreDocFileName(path);
 
     if (withUserInterface) {
         if (selection.Count() < 2)
@@ -98,14 +120,10 @@ LRESULT ServeInTurn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Ser
         g_queue.deferred.push_back({window, message, wParam, lParam, 0, {}});
         return 1;
     }
-    g_queue.serving = true;
+    // However the request ends, the ones that waited for it are served next.
+    const ServingTurn turn;
     ReopenDatabaseForRequest(MainWindowHandle());
     serve();
-    g_queue.serving = false;
-    const std::vector<MSG> deferred = std::move(g_queue.deferred);
-    g_queue.deferred.clear();
-    for (const MSG& request : deferred)
-        PostMessageW(request.hwnd, request.message, request.wParam, request.lParam);
     return 1;
 }
 

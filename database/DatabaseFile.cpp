@@ -71,8 +71,11 @@ bool SearchDirectory(std::wstring& directory, wchar_t* path)
     return success;
 }
 
+// A failed open holds nothing: a file handle left open would lock the file
+// against its replacement by a newer copy.
 bool Fail(HWND owner, DatabaseFailures failures, const wchar_t* text, const wchar_t* caption = kErrorCaption)
 {
+    CloseDatabase();
     if (failures == DatabaseFailures::Shown)
         MessageBoxW(owner, text, caption, MB_OK);
     return false;

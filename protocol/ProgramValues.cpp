@@ -56,3 +56,9 @@ bool WriteProgramText(const wchar_t* name, const std::wstring& text)
 {
     return WriteProgramValue(name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
 }
+
+bool DeleteProgramValue(const wchar_t* name)
+{
+    const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, name);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}

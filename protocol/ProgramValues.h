@@ -18,3 +18,5 @@ std::vector<uint8_t> ReadProgramValue(const wchar_t* name, DWORD type);
 bool WriteProgramValue(const wchar_t* name, DWORD type, const void* bytes, size_t size);
 // A REG_SZ value with its terminating zero.
 bool WriteProgramText(const wchar_t* name, const std::wstring& text);
+// Removes the value; true also when there was none.
+bool DeleteProgramValue(const wchar_t* name);

@@ -18,6 +18,7 @@ constexpr wchar_t kAnalysisClass[] = L"analysis";
 constexpr wchar_t kColumnTitle[] = L"Analysis Results";
 constexpr wchar_t kIndent[] = L"   ";
 constexpr wchar_t kNoInteractionsText[] = L"   No Interactions Identified";
+constexpr wchar_t kNotCompletedText[] = L"The analysis could not be completed.";
 constexpr wchar_t kItemNameCaption[] = L"Item Name";
 constexpr wchar_t kGenericPart[] = L"\n\nGeneric Equivalent:\n";
 
@@ -26,6 +27,7 @@ struct AnalysisScreenState {
     ScreenWindows windows;
     HWND list = nullptr;
     int infoZoneStart = 0;  // list client x from which a tap shows the item's name
+    bool analysed = false;  // false: memory ran out, and the list says so instead of showing rows
 };
 
 AnalysisScreenState g_analysis;
@@ -57,6 +59,10 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
     if (!(item.mask & LVIF_TEXT))
         return 0;
+    if (!g_analysis.analysed) {
+        CopyText(kNotCompletedText, item.pszText, item.cchTextMax);
+        return 0;
+    }
     ResultRow row;
     if (!RowOf(item.iItem, row)) {
         CopyText(L"", item.pszText, item.cchTextMax);
@@ -67,8 +73,10 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
         return 0;
     }
     const WideString name = ItemName(row.itemNumber);
-    if (!name)
+    if (!name) {
+        CopyText(L"", item.pszText, item.cchTextMax);
         return 0;
+    }
     std::wstring text = row.kind == kRowHeader ? L"" : kIndent;
     text.append(name.get()).append(RiskLabel(row.kind));
     CopyText(text, item.pszText, item.cchTextMax);
@@ -127,9 +135,11 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // WM_DESTROY: empty the result list, and answer the program that asked for the analysis.
-LRESULT OnDestroy(HWND, UINT, WPARAM, LPARAM)
+LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
-    ClearResults();
+    // An older screen destroyed late leaves the rows of the newer one alone.
+    if (window == g_analysis.windows.screen)
+        ClearResults();
     SendOwedAnalysisReturn();
     return 0;
 }
@@ -157,8 +167,8 @@ HWND OpenAnalysisScreen(HWND parent)
         const RowList rows = CreateRowList(screen, client, 0, kColumnTitle);
         g_analysis.list = rows.list;
         g_analysis.infoZoneStart = rows.infoZoneStart;
-        RunAnalysis();
-        SendMessageW(g_analysis.list, LVM_SETITEMCOUNT, RowCount(), LVSICF_NOSCROLL);
+        g_analysis.analysed = RunAnalysis();
+        SendMessageW(g_analysis.list, LVM_SETITEMCOUNT, g_analysis.analysed ? RowCount() : 1, LVSICF_NOSCROLL);
         ShowFirstRow(g_analysis.list);
     });
 }

@@ -226,10 +226,8 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
     const bool inIndex = IsIndexRow(item.iItem);
     const uint32_t row = static_cast<uint32_t>(item.iItem);
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        if (!inIndex)
-            item.pszText[0] = 0;
-        else if (const WideString name = ItemName(row))
-            lstrcpynW(item.pszText, name.get(), item.cchTextMax);
+        const WideString name = inIndex ? ItemName(row) : WideString();
+        lstrcpynW(item.pszText, name ? name.get() : L"", item.cchTextMax);
     }
     if (item.mask & LVIF_IMAGE) {
         item.mask |= LVIF_STATE;

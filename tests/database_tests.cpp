@@ -498,4 +498,11 @@ TEST_F(DeviceSearch, EmptyFileCannotBeMapped)
     CloseDatabase();
 }
 
+TEST_F(DeviceSearch, AFailedOpenLeavesTheFileFreeToReplace)
+{
+    device_.WriteFile(kDatabaseFileName, {});
+    EXPECT_FALSE(OpenDatabase(nullptr, DatabaseFailures::Silent));
+    EXPECT_TRUE(DeleteFileW(kFile.c_str())) << "error " << GetLastError();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
+#include "database/RecordLayout.h"
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
 #include "protocol/Protocol.h"
@@ -15,6 +16,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -606,6 +609,21 @@ TEST_F(IndexScreen, AsksForEachRowOfThePaint)
     draw.nmcd.hdr.code = NM_CUSTOMDRAW;
     draw.nmcd.dwDrawStage = CDDS_PREPAINT;
     EXPECT_EQ(SendMessageW(screen_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)), CDRF_NOTIFYITEMDRAW);
+}
+
+TEST_F(IndexScreen, ARowWhoseNameCannotBeMadeShowsNoStaleText)
+{
+    // Row 3's name lies beyond the end of the file.
+    std::vector<uint8_t> bytes = BuildTestDatabase(FixtureSource());
+    DatabaseHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    const uint32_t beyond = 0xFFFFFF00u;
+    std::memcpy(bytes.data() + header.itemTableOffset + 3 * sizeof(ItemRecord) + offsetof(ItemRecord, nameOffset),
+                &beyond, sizeof beyond);
+    GuardedDatabaseImage damaged(bytes);
+    ASSERT_EQ(ItemName(3), nullptr);
+    EXPECT_EQ(RowText(3), L"");
+    EXPECT_EQ(RowText(2), L"Allopurinol");
 }
 
 // After the database was closed (low memory) the list keeps its count, but

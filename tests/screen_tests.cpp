@@ -2,6 +2,7 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "database/InteractionDatabase.h"
+#include "database/RecordLayout.h"
 #include "platform/Handheld.h"
 #include "resources/resource.h"
 #include "screens/AnalysisScreen.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,43 @@ TEST_F(Screens, AnalysisRowsShowNamesLabelsAndIndentation)
         EXPECT_FALSE(IsWindow(screen));
         EXPECT_EQ(RowCount(), 0u);  // the screen empties the result list when it closes
     }
+}
+
+TEST_F(Screens, AnOlderAnalysisScreenDestroyedLateLeavesTheNewerOnesRows)
+{
+    Select({"Warfarin", "Ibuprofen"});
+    HWND older = OpenAnalysisScreen(index_);
+    ClearResults();
+    HWND newer = OpenAnalysisScreen(index_);
+    const uint32_t rows = RowCount();
+    ASSERT_GT(rows, 0u);
+    DestroyWindow(older);
+    EXPECT_EQ(RowCount(), rows);
+    DestroyWindow(newer);
+    EXPECT_EQ(RowCount(), 0u);
+}
+
+TEST_F(Screens, ARowWhoseNameCannotBeMadeShowsNoStaleText)
+{
+    // Saline's name lies beyond the end of the file.
+    std::vector<uint8_t> bytes = BuildTestDatabase(kDatabase);
+    DatabaseHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    const uint32_t beyond = 0xFFFFFF00u;
+    std::memcpy(bytes.data() + header.itemTableOffset + 3 * sizeof(ItemRecord) + offsetof(ItemRecord, nameOffset),
+                &beyond, sizeof beyond);
+    GuardedDatabaseImage damaged(bytes);
+    ASSERT_EQ(ItemName(3), nullptr);
+
+    Select({"Ibuprofen"});
+    CurrentSelection().Add(3);
+    HWND list = ListOf(OpenAnalysisScreen(index_));
+    wchar_t text[64] = L"stale";
+    LVITEMW item = {};
+    item.pszText = text;
+    item.cchTextMax = 64;
+    SendMessageW(list, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(text, L"");
 }
 
 TEST_F(Screens, InteractionRowsAreBoldAndTheSevereOnesRed)

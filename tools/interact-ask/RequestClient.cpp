@@ -237,8 +237,7 @@ bool WriteDrugListValue(DWORD type, std::span<const uint8_t> bytes)
 
 bool DeleteDrugList()
 {
-    const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, kDrugListValue);
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    return DeleteProgramValue(kDrugListValue);
 }
 
 bool WriteSearchString(const std::wstring& text)

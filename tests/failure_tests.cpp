@@ -1,0 +1,219 @@
+// Failures that must never pass for an answer: an analysis that ran out of
+// memory, a results file that cannot be written.
+#include "analysis/InteractionAnalysis.h"
+#include "analysis/Requests.h"
+#include "analysis/SelectionSet.h"
+#include "database/DatabaseFile.h"
+#include "database/InteractionDatabase.h"
+#include "protocol/Protocol.h"
+#include "screens/AnalysisScreen.h"
+#include "tests/DatabaseFixture.h"
+#include "tests/WindowTesting.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+
+// Allocations of at least this many bytes fail while it is set: only the
+// analysis of kDatabase's crowded category asks for that much at once.
+size_t g_failingSize = SIZE_MAX;
+
+}  // namespace
+
+void* operator new(size_t size)
+{
+    if (size >= g_failingSize)
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+constexpr size_t kFailingSize = 32 * 1024;
+constexpr int kCrowdedEntries = 4000;
+
+// Aspirin's category lists thousands of interactions with Heparin's, each
+// through a monograph of its own: gathering them needs more than kFailingSize.
+std::string CrowdedDatabase()
+{
+    std::string interactions;
+    std::string monographs;
+    for (int n = 0; n < kCrowdedEntries; ++n) {
+        const std::string separator = n ? "," : "";
+        const std::string id = std::to_string(n);
+        interactions.append(separator).append(R"({"with": "Anticoagulants", "monograph": "m)").append(id).append(
+            R"(", "risk": "D"})");
+        monographs.append(separator).append(R"({"id": "m)").append(id).append(R"(", "text": ""})");
+    }
+    return R"({"updated": "2026-01-01",
+      "items": [
+        {"name": "Aspirin", "code": "ASA", "entity": "aspirin"},
+        {"name": "Heparin", "code": "HEP", "entity": "heparin"}
+      ],
+      "entities": [
+        {"id": "aspirin", "categories": ["Salicylates"]},
+        {"id": "heparin", "categories": ["Anticoagulants"]}
+      ],
+      "categories": [
+        {"name": "Salicylates", "interactions": [)" +
+           interactions + R"(]},
+        {"name": "Anticoagulants", "interactions": []}
+      ],
+      "monographs": [)" +
+           monographs + "]}";
+}
+
+// Allocations of kFailingSize and more fail while it lives.
+class MemoryShortage {
+public:
+    MemoryShortage() { g_failingSize = kFailingSize; }
+    ~MemoryShortage() { g_failingSize = SIZE_MAX; }
+};
+
+// A requester: counts the return messages it receives.
+int g_returnsReceived = 0;
+
+LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == RegisterWindowMessageW(kReturnMessage))
+        ++g_returnsReceived;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void SetProgramValue(const wchar_t* name, DWORD type, const std::wstring& data)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, kProgramKey, name, type, data.c_str(),
+                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+bool ProgramValueExists(const wchar_t* name)
+{
+    return RegGetValueW(HKEY_CURRENT_USER, kProgramKey, name, RRF_RT_ANY, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+class FailedAnalysis : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        WNDCLASSW requester = {};
+        requester.lpfnWndProc = RequesterProc;
+        requester.hInstance = GetModuleHandleW(nullptr);
+        requester.lpszClassName = L"failure-tests-requester";
+        RegisterClassW(&requester);
+    }
+
+    FailedAnalysis()
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(CrowdedDatabase()));
+        EXPECT_TRUE(OpenDatabase(nullptr, DatabaseFailures::Silent));
+        CurrentSelection().Clear();
+        ClearResults();
+        g_returnsReceived = 0;
+        requester_ = CreateWindowExW(0, L"failure-tests-requester", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     nullptr, nullptr);
+        // A value list of names ends with an empty name.
+        SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Aspirin\0Heparin\0", 16));
+        SetProgramValue(kDocFileNameValue, REG_SZ, L"C:\\older\\results.xml");
+    }
+    ~FailedAnalysis() override
+    {
+        DestroyWindow(requester_);
+        CloseDatabase();
+        CurrentSelection().Clear();
+        ClearResults();
+        RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
+    }
+
+    void RequestWithoutUserInterface()
+    {
+        HandleAnalyzeRequestNoUI(nullptr, 0, reinterpret_cast<WPARAM>(requester_), 0);
+    }
+
+    TestDevice device_;
+    HWND requester_ = nullptr;
+};
+
+TEST_F(FailedAnalysis, TheAnalysisItselfSucceedsWithEnoughMemory)
+{
+    RequestWithoutUserInterface();
+    EXPECT_NE(GetFileAttributesW(L"\\results.xml"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(ProgramValueExists(kDocFileNameValue));
+    EXPECT_EQ(g_returnsReceived, 1);
+}
+
+TEST_F(FailedAnalysis, MemoryRunningOutLeavesNoResultsFileAndNoDocFileNameButAnswers)
+{
+    {
+        const MemoryShortage shortage;
+        RequestWithoutUserInterface();
+    }
+    EXPECT_EQ(GetFileAttributesW(L"\\results.xml"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
+    EXPECT_EQ(g_returnsReceived, 1);
+}
+
+TEST_F(FailedAnalysis, AResultsFileThatCannotBeWrittenLeavesNoDocFileNameButAnswers)
+{
+    device_.MakeDirectory(L"results.xml");
+    RequestWithoutUserInterface();
+    EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
+    EXPECT_EQ(g_returnsReceived, 1);
+}
+
+TEST_F(FailedAnalysis, ARequestThatEndsEarlyDoesNotBlockTheNext)
+{
+    // The names alone need more memory than there is: the request ends before it is served.
+    SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(kFailingSize, L'a') + L'\0');
+    {
+        const MemoryShortage shortage;
+        EXPECT_THROW(RequestWithoutUserInterface(), std::bad_alloc);
+    }
+    EXPECT_EQ(g_returnsReceived, 0);
+    SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Aspirin\0Heparin\0", 16));
+    RequestWithoutUserInterface();
+    EXPECT_EQ(g_returnsReceived, 1);
+}
+
+TEST_F(FailedAnalysis, TheResultsScreenSaysTheAnalysisCouldNotBeCompleted)
+{
+    CurrentSelection().Add(FindItemByName("Aspirin"));
+    CurrentSelection().Add(FindItemByName("Heparin"));
+    HWND parent = CreateWindowExW(0, L"STATIC", L"index", WS_POPUP | WS_VISIBLE, 0, 0, 240, 268, nullptr, nullptr,
+                                  nullptr, nullptr);
+    HWND screen = nullptr;
+    {
+        const MemoryShortage shortage;
+        screen = OpenAnalysisScreen(parent);
+    }
+    ASSERT_NE(screen, nullptr);
+    HWND list = FindWindowExW(screen, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    wchar_t text[256] = L"";
+    LVITEMW item = {};
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(text, L"The analysis could not be completed.");
+    DestroyWindow(parent);
+}
+
+}  // namespace
