@@ -1,6 +1,7 @@
 #include "database/DatabaseFile.h"
 
 #include "database/RecordLayout.h"
+#include "protocol/Protocol.h"
 
 #include <cwchar>
 #include <string>
@@ -81,7 +82,33 @@ bool Fail(HWND owner, DatabaseFailures failures, const wchar_t* text, const wcha
     return false;
 }
 
+// The value as a string, if it is there. RRF_RT_REG_SZ takes an expandable
+// string too, expanded.
+bool ReadDeviceFolder(HKEY root, std::wstring& folder)
+{
+    constexpr DWORD kStrings = RRF_RT_REG_SZ;
+    DWORD size = 0;
+    if (RegGetValueW(root, kProgramKey, kDeviceFolderValue, kStrings, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (RegGetValueW(root, kProgramKey, kDeviceFolderValue, kStrings, nullptr, text.data(), &size) != ERROR_SUCCESS)
+        return false;
+    folder = text.c_str();
+    return true;
+}
+
 }  // namespace
+
+std::wstring DatabaseSearchRoot()
+{
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        std::wstring folder;
+        if (ReadDeviceFolder(root, folder) && !folder.empty())
+            return folder.back() == L'\\' ? folder : folder + L'\\';
+    }
+    return L"\\";
+}
 
 bool SearchForDatabase(const wchar_t* directory, wchar_t* path)
 {
@@ -94,7 +121,7 @@ bool OpenDatabase(HWND owner, DatabaseFailures failures)
     CloseDatabase();
 
     wchar_t found[MAX_PATH];
-    if (!SearchForDatabase(L"\\", found))
+    if (!SearchForDatabase(DatabaseSearchRoot().c_str(), found))
         return Fail(owner, failures, (std::wstring(kNotFoundText) + kSupportAddress).c_str(), kNotFoundCaption);
     wcscpy(g_database.path, found);
 

@@ -6,12 +6,13 @@
 #include <windows.h>
 
 #include <span>
+#include <string>
 
 inline constexpr wchar_t kSupportAddress[] = L"https://support.quendra.example/interact";
 
 enum class DatabaseFailures { Shown, Silent };
 
-// Searches from the root of the current drive, then maps the file found. On
+// Searches from DatabaseSearchRoot(), then maps the file found. On
 // failure the user has been told in a message box owned by owner, unless the
 // failures are to be silent.
 bool OpenDatabase(HWND owner, DatabaseFailures failures = DatabaseFailures::Shown);
@@ -28,6 +29,11 @@ const DatabaseView& OpenDatabaseView();
 // they were the mapped file (the tests do this with their own images). Any
 // open database is closed first; CloseDatabase detaches the bytes.
 void AttachDatabaseImage(std::span<const uint8_t> bytes);
+
+// Where the search starts: the folder that "DeviceFolder" names (the user's
+// value first, then the machine's; an empty value counts as none), with a
+// backslash at its end; without the value, the root of the current drive ("\\").
+std::wstring DatabaseSearchRoot();
 
 // Depth-first search for the database file under directory (which ends with a
 // backslash): the directory's own file first, then each subdirectory in the

@@ -53,6 +53,11 @@ inline constexpr wchar_t kDocFileNameValue[] = L"DocFileName";    // the results
 inline constexpr wchar_t kSavedItemArrayValue[] = L"SavedItemArray";
 inline constexpr wchar_t kSavedItemStringValue[] = L"SavedItemString";
 inline constexpr wchar_t kDisclaimerSeenValue[] = L"DisclaimerSeen";
+// A desktop's stand-in for the device's root: the full path of the folder where
+// the database search starts (REG_SZ or REG_EXPAND_SZ), under the same key of
+// HKEY_CURRENT_USER, else of HKEY_LOCAL_MACHINE. Set by the Windows installer;
+// without it the search starts at the root of the current drive.
+inline constexpr wchar_t kDeviceFolderValue[] = L"DeviceFolder";
 
 // The results file of an analysis request, beside the database file, and its tags.
 inline constexpr wchar_t kResultsFileName[] = L"results.xml";

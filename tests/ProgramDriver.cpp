@@ -151,11 +151,6 @@ std::wstring ReadProgramString(const wchar_t* value)
     return text;
 }
 
-void DeleteProgramValue(const wchar_t* value)
-{
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, value);
-}
-
 std::vector<uint8_t> ReadProgramBytes(const wchar_t* value)
 {
     HKEY key = nullptr;

@@ -3,6 +3,8 @@
 // message boxes, the registry.
 #pragma once
 
+#include "protocol/ProgramValues.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -38,9 +40,9 @@ private:
     DWORD processId_ = 0;
 };
 
-// The program's registry values, under HKEY_CURRENT_USER\Software\Quendra\Interact.
+// The program's registry values, under HKEY_CURRENT_USER\Software\Quendra\Interact,
+// read and written here on their own; they are removed with DeleteProgramValue.
 std::wstring ReadProgramString(const wchar_t* value);
-void DeleteProgramValue(const wchar_t* value);
 std::vector<uint8_t> ReadProgramBytes(const wchar_t* value);  // empty when missing
 void StoreProgramValue(const wchar_t* value, DWORD type, const void* bytes, size_t size);
 

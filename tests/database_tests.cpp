@@ -2,6 +2,7 @@
 #include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 #include "database/InteractionDatabase.h"
+#include "protocol/Protocol.h"
 #include "tests/DatabaseFixture.h"
 
 #include <gtest/gtest.h>
@@ -503,6 +504,87 @@ TEST_F(DeviceSearch, AFailedOpenLeavesTheFileFreeToReplace)
     device_.WriteFile(kDatabaseFileName, {});
     EXPECT_FALSE(OpenDatabase(nullptr, DatabaseFailures::Silent));
     EXPECT_TRUE(DeleteFileW(kFile.c_str())) << "error " << GetLastError();
+}
+
+// "DeviceFolder" removed from both hives when made and when destroyed.
+class DeviceFolderValues {
+public:
+    DeviceFolderValues() { Clear(); }
+    ~DeviceFolderValues() { Clear(); }
+    DeviceFolderValues(const DeviceFolderValues&) = delete;
+    DeviceFolderValues& operator=(const DeviceFolderValues&) = delete;
+
+    static void Set(HKEY root, DWORD type, const std::wstring& folder)
+    {
+        RegSetKeyValueW(root, kProgramKey, kDeviceFolderValue, type, folder.c_str(),
+                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    }
+
+private:
+    static void Clear()
+    {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, kDeviceFolderValue);
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kProgramKey, kDeviceFolderValue);
+    }
+};
+
+TEST_F(DeviceSearch, DeviceFolderValueIsTheSearchRoot)
+{
+    // The test device's drive, as a full path prefix ("T:").
+    wchar_t current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 2u);
+    const std::wstring drive(current, 2);
+    SetEnvironmentVariableW(L"INTERACT_TEST_DRIVE", drive.c_str());
+    const std::wstring desktop = drive + L"\\Desktop Device";
+    struct Setting {
+        HKEY root;
+        DWORD type;
+        std::wstring folder;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+        std::optional<std::wstring> found;  // the path found
+    } cases[] = {
+        {"no value: the root", {}, kFile},
+        {"the user's folder, without a final backslash",
+         {{HKEY_CURRENT_USER, REG_SZ, desktop}},
+         desktop + kFile},
+        {"the user's folder, with a final backslash",
+         {{HKEY_CURRENT_USER, REG_SZ, desktop + L"\\"}},
+         desktop + kFile},
+        {"the machine's folder when the user has none",
+         {{HKEY_LOCAL_MACHINE, REG_SZ, desktop}},
+         desktop + kFile},
+        {"the user's folder before the machine's",
+         {{HKEY_CURRENT_USER, REG_SZ, desktop + L"\\Storage Card"}, {HKEY_LOCAL_MACHINE, REG_SZ, desktop}},
+         desktop + L"\\Storage Card" + kFile},
+        {"an empty value counts as none", {{HKEY_CURRENT_USER, REG_SZ, L""}}, kFile},
+        {"an expandable value is expanded",
+         {{HKEY_CURRENT_USER, REG_EXPAND_SZ, L"%INTERACT_TEST_DRIVE%\\Desktop Device"}},
+         desktop + kFile},
+        {"a folder without the file: not found, the root is not searched",
+         {{HKEY_CURRENT_USER, REG_SZ, desktop + L"\\Empty"}},
+         std::nullopt},
+        {"a folder that does not exist: not found", {{HKEY_CURRENT_USER, REG_SZ, drive + L"\\Missing"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDevice clean;
+        DeviceFolderValues values;
+        PlaceDatabase(L"");
+        PlaceDatabase(L"Desktop Device");
+        PlaceDatabase(L"Desktop Device\\Storage Card");
+        device_.MakeDirectory(L"Desktop Device\\Empty");
+        for (const Setting& setting : c.settings)
+            DeviceFolderValues::Set(setting.root, setting.type, setting.folder);
+        MessageBoxWatch boxes;
+        const bool opened = OpenDatabase(nullptr, DatabaseFailures::Silent);
+        EXPECT_EQ(opened ? std::optional<std::wstring>(DatabasePath()) : std::nullopt, c.found);
+        EXPECT_TRUE(boxes.Shown().empty());
+        CloseDatabase();
+    }
+    SetEnvironmentVariableW(L"INTERACT_TEST_DRIVE", nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // starting it hidden when it does not run, and prints the answer.
 #include "protocol/Protocol.h"
 #include "tools/interact-ask/RequestClient.h"
+#include "tools/ToolOptions.h"
 
 #include <windows.h>
 
@@ -21,6 +22,7 @@ constexpr char kUsage[] =
     "usage: interact-ask analyze [--ui] [--raw] [--timeout SECONDS] [--no-start] NAME...\n"
     "       interact-ask search [--timeout SECONDS] [--no-start] TEXT\n"
     "       interact-ask show [--timeout SECONDS] [--no-start] MONOGRAPH\n"
+    "       interact-ask --help | --version\n"
     "--timeout 0 waits without limit; the default is 30 seconds.\n";
 
 constexpr int kExitUsage = 1;
@@ -216,6 +218,8 @@ int wmain(int argc, wchar_t** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2)
         return UsageError("no command");
+    if (AnswerHelpOrVersion(argv[1], "interact-ask", kUsage))
+        return 0;
 
     struct Command {
         const wchar_t* name;

@@ -1,5 +1,6 @@
 // interact-db: builds, dumps, checks, summarises and synthesises interaction database files.
 #include "database/RecordLayout.h"
+#include "tools/ToolOptions.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include <windows.h>
@@ -7,10 +8,12 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,7 +26,8 @@ constexpr char kUsage[] =
     "       interact-db synth -o FILE [--items N] [--entities N] [--categories N]\n"
     "                   [--max-categories-per-entity N] [--max-entries-per-category N]\n"
     "                   [--monographs N] [--max-exclusions N] [--max-excluded-pairs N]\n"
-    "                   [--text-bytes N] [--generic-percent N] [--seed N]\n";
+    "                   [--text-bytes N] [--generic-percent N] [--seed N]\n"
+    "       interact-db --help | --version\n";
 
 constexpr size_t kFaultLinesShown = 200;
 
@@ -102,6 +106,15 @@ Arguments ParseArguments(int argc, wchar_t** argv)
     return arguments;
 }
 
+// Fails for the first option that is not among the command's known ones; 0 when there is none.
+int RejectUnknownOptions(const Arguments& arguments, std::initializer_list<std::wstring_view> known)
+{
+    for (const auto& option : arguments.options)
+        if (std::find(known.begin(), known.end(), option.first) == known.end())
+            return Fail("unknown option " + Narrow(option.first.c_str()) + "\n" + kUsage);
+    return 0;
+}
+
 bool LoadDatabaseFile(const std::wstring& path, std::string& bytes, std::string& error)
 {
     if (ReadFile(path, bytes))
@@ -129,6 +142,8 @@ int Build(const Arguments& arguments)
 
 int Dump(const Arguments& arguments)
 {
+    if (const int failed = RejectUnknownOptions(arguments, {L"-o"}))
+        return failed;
     if (arguments.operands.size() != 1)
         return Fail(std::string("dump needs FILE\n") + kUsage);
     std::string bytes, error;
@@ -147,6 +162,8 @@ int Dump(const Arguments& arguments)
 
 int Check(const Arguments& arguments)
 {
+    if (const int failed = RejectUnknownOptions(arguments, {}))
+        return failed;
     if (arguments.operands.size() != 1)
         return Fail(std::string("check needs FILE\n") + kUsage);
     std::string bytes, error;
@@ -164,6 +181,8 @@ int Check(const Arguments& arguments)
 
 int Info(const Arguments& arguments)
 {
+    if (const int failed = RejectUnknownOptions(arguments, {}))
+        return failed;
     if (arguments.operands.size() != 1)
         return Fail(std::string("info needs FILE\n") + kUsage);
     std::string bytes, error;
@@ -262,9 +281,11 @@ int wmain(int argc, wchar_t** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2)
         return Fail(std::string("no command\n") + kUsage);
+    if (AnswerHelpOrVersion(argv[1], "interact-db", kUsage))
+        return 0;
     const Arguments arguments = ParseArguments(argc, argv);
     if (!arguments.error.empty())
-        return Fail(arguments.error);
+        return Fail(arguments.error + "\n" + kUsage);
 
     struct Command {
         const wchar_t* name;

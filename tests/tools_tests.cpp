@@ -1,0 +1,191 @@
+// The programs' version resources, and the command-line tools' --help,
+// --version and unknown options, run as a user runs them.
+#include "protocol/Version.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A built program, as a path of the drive that holds the whole host file system.
+std::wstring HostPath(const wchar_t* path)
+{
+    std::wstring windowsPath = std::wstring(L"Z:") + path;
+    for (wchar_t& c : windowsPath)
+        if (c == L'/')
+            c = L'\\';
+    return windowsPath;
+}
+
+const std::wstring kInteract = HostPath(L"" INTERACT_EXE_PATH);
+const std::wstring kInteractDb = HostPath(L"" INTERACT_DB_EXE_PATH);
+const std::wstring kInteractAsk = HostPath(L"" INTERACT_ASK_EXE_PATH);
+
+struct ToolRun {
+    DWORD exitCode = 0;
+    std::string output;  // standard output, line ends as line feeds
+    std::string errors;  // standard error, the same
+};
+
+HANDLE OutputPipe(HANDLE& write)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE read = nullptr;
+    if (!CreatePipe(&read, &write, &inherited, 1 << 16))
+        return nullptr;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    return read;
+}
+
+std::string ReadToEnd(HANDLE pipe)
+{
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        for (DWORD i = 0; i < got; ++i)
+            if (buffer[i] != '\r')
+                text += buffer[i];
+    CloseHandle(pipe);
+    return text;
+}
+
+// Runs the program with these arguments and waits for its end.
+bool RunTool(const std::wstring& program, const std::wstring& arguments, ToolRun& run)
+{
+    HANDLE outputWrite = nullptr, errorsWrite = nullptr;
+    HANDLE output = OutputPipe(outputWrite);
+    HANDLE errors = OutputPipe(errorsWrite);
+    if (!output || !errors)
+        return false;
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outputWrite;
+    startup.hStdError = errorsWrite;
+    PROCESS_INFORMATION info = {};
+    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &info);
+    CloseHandle(outputWrite);
+    CloseHandle(errorsWrite);
+    if (started) {
+        // The outputs are small: each fits its pipe, so reading one after the other cannot block the tool.
+        run.output = ReadToEnd(output);
+        run.errors = ReadToEnd(errors);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        GetExitCodeProcess(info.hProcess, &run.exitCode);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    } else {
+        CloseHandle(output);
+        CloseHandle(errors);
+    }
+    return started;
+}
+
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+TEST(ToolOptions, HelpVersionAndUnknownOptions)
+{
+    const std::string version = std::string(kProgramVersion);
+    struct Case {
+        const wchar_t* tool;
+        const wchar_t* arguments;
+        DWORD exitCode;
+        std::string output;  // the start of standard output; empty: nothing
+        std::string errors;  // the start of standard error; empty: nothing
+    } cases[] = {
+        {kInteractDb.c_str(), L"--help", 0, "usage: interact-db build", ""},
+        {kInteractDb.c_str(), L"--version", 0, "interact-db " + version + "\n", ""},
+        {kInteractDb.c_str(), L"--frobnicate", 1, "", "interact-db: unknown command --frobnicate\nusage: interact-db"},
+        {kInteractDb.c_str(), L"", 1, "", "interact-db: no command\nusage: interact-db"},
+        {kInteractDb.c_str(), L"info --help", 1, "", "interact-db: option --help needs a value\nusage: interact-db"},
+        {kInteractDb.c_str(), L"check FILE --strict yes", 1, "", "interact-db: unknown option --strict\nusage:"},
+        {kInteractDb.c_str(), L"dump FILE -o OUT --pretty yes", 1, "", "interact-db: unknown option --pretty\nusage:"},
+        {kInteractAsk.c_str(), L"--help", 0, "usage: interact-ask analyze", ""},
+        {kInteractAsk.c_str(), L"--version", 0, "interact-ask " + version + "\n", ""},
+        {kInteractAsk.c_str(), L"--frobnicate", 1, "", "interact-ask: unknown command --frobnicate\nusage: interact-ask"},
+        {kInteractAsk.c_str(), L"search --frobnicate x", 1, "", "interact-ask: unknown option --frobnicate\nusage:"},
+        {kInteractAsk.c_str(), L"-V", 1, "", "interact-ask: unknown command -V\nusage: interact-ask"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.tool == kInteractDb ? "interact-db " : "interact-ask ")
+                                        << std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+        ToolRun run;
+        ASSERT_TRUE(RunTool(c.tool, c.arguments, run));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.output.empty())
+            EXPECT_EQ(run.output, "");
+        else
+            EXPECT_TRUE(StartsWith(run.output, c.output)) << run.output;
+        if (c.errors.empty())
+            EXPECT_EQ(run.errors, "");
+        else
+            EXPECT_TRUE(StartsWith(run.errors, c.errors)) << run.errors;
+    }
+}
+
+// The version resource's fixed part and its product version text.
+struct VersionResource {
+    DWORD major = 0, minor = 0, patch = 0;
+    std::wstring productVersion;
+    std::wstring originalFileName;
+};
+
+bool ReadVersionResource(const std::wstring& program, VersionResource& version)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    std::vector<BYTE> data(size);
+    if (size == 0 || !GetFileVersionInfoW(program.c_str(), 0, size, data.data()))
+        return false;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
+        return false;
+    version.major = HIWORD(fixed->dwProductVersionMS);
+    version.minor = LOWORD(fixed->dwProductVersionMS);
+    version.patch = HIWORD(fixed->dwProductVersionLS);
+    if (VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", reinterpret_cast<void**>(&text),
+                       &length))
+        version.productVersion = text;
+    if (VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\OriginalFilename", reinterpret_cast<void**>(&text),
+                       &length))
+        version.originalFileName = text;
+    return true;
+}
+
+TEST(VersionResources, EveryProgramCarriesTheOneVersion)
+{
+    const std::string text = kProgramVersion;
+    const std::wstring wideText(text.begin(), text.end());
+    struct Case {
+        const std::wstring& program;
+        const wchar_t* fileName;
+    } cases[] = {
+        {kInteract, L"interact.exe"},
+        {kInteractDb, L"interact-db.exe"},
+        {kInteractAsk, L"interact-ask.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.fileName, c.fileName + wcslen(c.fileName)));
+        VersionResource version;
+        ASSERT_TRUE(ReadVersionResource(c.program, version));
+        EXPECT_EQ(version.productVersion, wideText);
+        EXPECT_EQ(version.originalFileName, c.fileName);
+        EXPECT_EQ(std::to_wstring(version.major) + L"." + std::to_wstring(version.minor) + L"." +
+                      std::to_wstring(version.patch),
+                  wideText);
+    }
+}
+
+}  // namespace
