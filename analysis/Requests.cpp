@@ -58,6 +58,18 @@ void StoreDocFileName(const std::wstring& path)
     WriteProgramText(kDocFileNameValue, stored);
 }
 
+// A program started hidden shows itself before it asks anything of the user:
+// a screen inside a hidden window could not be closed, and its requester
+// would wait for ever.
+void BringMainWindowForward()
+{
+    HWND main = MainWindowHandle();
+    if (!main)
+        return;
+    ShowWindow(main, SW_SHOW);
+    SetForegroundWindow(main);
+}
+
 void ShowBox(HWND owner, const std::wstring& text, const wchar_t* caption)
 {
     MessageBoxW(owner, text.c_str(), caption, MB_OK | MB_SETFOREGROUND);
@@ -97,6 +109,7 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
     ClearResults();
 
     if (withUserInterface) {
+        BringMainWindowForward();
         if (selection.Count() < 2)
             ShowBox(index, kTooFewText, kTooFewCaption);
         if (!unmatched.empty())
@@ -188,6 +201,7 @@ LRESULT HandleDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         HWND index = ReturnToIndex();
         Requester().window = reinterpret_cast<HWND>(wParam);
         Requester().monographReturnPending = true;
+        BringMainWindowForward();
         if (!OpenMonographScreen(index, static_cast<uint32_t>(lParam)))
             SendOwedMonographReturn();
     });

@@ -1,6 +1,7 @@
 #include "database/InteractionDatabase.h"
 
 #include "database/DatabaseFile.h"
+#include "database/RecordLayout.h"
 
 #include <windows.h>
 
@@ -10,11 +11,11 @@ WideString ToWide(const char* text)
 {
     if (!text)
         return nullptr;
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    const int length = MultiByteToWideChar(kDatabaseCodePage, 0, text, -1, nullptr, 0);
     if (length <= 0)
         return nullptr;
     WideString wide(new (std::nothrow) wchar_t[length]);
-    if (wide && MultiByteToWideChar(CP_ACP, 0, text, -1, wide.get(), length) != length)
+    if (wide && MultiByteToWideChar(kDatabaseCodePage, 0, text, -1, wide.get(), length) != length)
         wide.reset();
     return wide;
 }
@@ -23,11 +24,11 @@ MultibyteString ToMultibyte(const wchar_t* text)
 {
     if (!text)
         return nullptr;
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(kDatabaseCodePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (length <= 0)
         return nullptr;
     MultibyteString bytes(new (std::nothrow) char[length]);
-    if (bytes && WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.get(), length, nullptr, nullptr) != length)
+    if (bytes && WideCharToMultiByte(kDatabaseCodePage, 0, text, -1, bytes.get(), length, nullptr, nullptr) != length)
         bytes.reset();
     return bytes;
 }

@@ -14,7 +14,8 @@
 using WideString = std::unique_ptr<wchar_t[]>;
 using MultibyteString = std::unique_ptr<char[]>;
 
-// Text conversion with the ANSI code page in which the database texts are written.
+// Text conversion with the code page of the database texts (kDatabaseCodePage),
+// the same on every system.
 WideString ToWide(const char* text);
 MultibyteString ToMultibyte(const wchar_t* text);
 

@@ -6,6 +6,10 @@
 
 inline constexpr wchar_t kDatabaseFileName[] = L"QuendraInteractCEDatabase.orv";
 
+// The file's texts are Windows-1252 on every system, whatever the system's
+// own code page: the file does not say, so the format does.
+inline constexpr unsigned kDatabaseCodePage = 1252;
+
 // Every word of the file is a little-endian 32-bit value at a multiple of 4.
 // Of the counts the program reads only those of the code index and of the
 // item table: the extent of every other table follows from the references

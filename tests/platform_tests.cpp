@@ -774,6 +774,24 @@ TEST_F(TapAndHold, RightClickGivesTheScreenPoint)
     EXPECT_EQ(hold.dwItemSpec, 2u);
 }
 
+TEST_F(TapAndHold, APressReturnsAtOnceAndHoldsWhileTheScreenGoesOn)
+{
+    const LPARAM at = RowPoint(3);
+    SendMessageW(list_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    // The press's message came back before the hold: nothing waited inside it.
+    EXPECT_TRUE(g_received.holds.empty());
+    EXPECT_EQ(GetCapture(), list_);
+    PostMessageW(screen_, WM_COMMAND, 42, 0);
+    ASSERT_TRUE(PumpUntil([] { return !g_received.holds.empty(); }));
+    EXPECT_EQ(g_received.events, std::vector<std::string>{"command 42"});  // answered during the press
+    PostMessageW(list_, WM_LBUTTONUP, 0, at);
+    PumpFor(100);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(g_received.holds.size(), 1u);
+    EXPECT_EQ(g_received.holds[0].dwItemSpec, 3u);
+    EXPECT_EQ(g_received.clicks, 0);
+}
+
 TEST_F(TapAndHold, LongPressHoldsAndShortPressTaps)
 {
     const LPARAM at = RowPoint(1);

@@ -277,6 +277,33 @@ TEST_F(Requests, ScreenOfARequestAnswersOnceWhenClosed)
     }
 }
 
+TEST_F(Requests, AProgramStartedHiddenShowsItselfForARequestWithUserInterface)
+{
+    // A request is served once start-up is over: the main window is then hidden for good.
+    StoreDrugList({L"Warfarin", L"Ibuprofen"});
+    AnalyzeWithoutUserInterface();
+    EXPECT_FALSE(IsWindowVisible(main_)) << "a request without user interface leaves it hidden";
+
+    const struct {
+        const wchar_t* request;
+        LPARAM lParam;
+        const wchar_t* screenClass;
+    } cases[] = {{kAnalyzeUIMessage, 0, L"analysis"}, {kDetailMessage, 1, L"mono"}};
+    for (const auto& c : cases) {
+        program_.Stop();
+        ASSERT_TRUE(program_.Start(L"/H"));
+        main_ = program_.WaitForMainWindow();
+        ASSERT_NE(main_, nullptr);
+        SendMessageW(main_, RegisterWindowMessageW(c.request), reinterpret_cast<WPARAM>(requester_), c.lParam);
+        HWND screen = program_.FindOwnChild(c.screenClass);
+        ASSERT_NE(screen, nullptr) << c.screenClass;
+        EXPECT_TRUE(IsWindowVisible(main_)) << c.screenClass;
+        EXPECT_TRUE(IsWindowVisible(screen)) << c.screenClass;
+        SendMessageW(screen, WM_COMMAND, ID_RETURN, 0);
+        PumpUntil([] { return g_answer.count > 0; });
+    }
+}
+
 TEST_F(Requests, RequestArrivingDuringAMessageBoxIsServedAfterIt)
 {
     StoreDrugList({L"Warfarin"});
