@@ -13,6 +13,7 @@
 #include "screens/MonographScreen.h"
 #include "screens/ScreenSupport.h"
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -125,6 +126,24 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
     SendReturnMessage();
 }
 
+// Memory that runs out anywhere in an analysis request (a "DrugList" of
+// millions of names, say) must not take the program down with it: such a
+// request leaves no results file to be read, and its requester is answered
+// so that it does not wait.
+void ServeAnalysisRequest(WPARAM wParam, bool withUserInterface)
+{
+    try {
+        HandleAnalysisRequest(wParam, withUserInterface);
+    } catch (const std::bad_alloc&) {
+        ClearResults();
+        DeleteFileW(ResultsFilePath().c_str());
+        DeleteProgramValue(kDocFileNameValue);
+        Requester().window = reinterpret_cast<HWND>(wParam);
+        Requester().analysisReturnPending = false;
+        SendReturnMessage();
+    }
+}
+
 // Serves a request now, or after the one being served when it arrives in the middle of it.
 template <class Serve>
 LRESULT ServeInTurn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Serve serve)
@@ -185,12 +204,12 @@ LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)
 
 LRESULT HandleAnalyzeRequestNoUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ServeInTurn(window, message, wParam, lParam, [&] { HandleAnalysisRequest(wParam, false); });
+    return ServeInTurn(window, message, wParam, lParam, [&] { ServeAnalysisRequest(wParam, false); });
 }
 
 LRESULT HandleAnalyzeRequestUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ServeInTurn(window, message, wParam, lParam, [&] { HandleAnalysisRequest(wParam, true); });
+    return ServeInTurn(window, message, wParam, lParam, [&] { ServeAnalysisRequest(wParam, true); });
 }
 
 LRESULT HandleDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -179,18 +179,20 @@ TEST_F(FailedAnalysis, AResultsFileThatCannotBeWrittenLeavesNoDocFileNameButAnsw
     EXPECT_EQ(g_returnsReceived, 1);
 }
 
-TEST_F(FailedAnalysis, ARequestThatEndsEarlyDoesNotBlockTheNext)
+TEST_F(FailedAnalysis, ARequestThatEndsEarlyIsAnsweredAndDoesNotBlockTheNext)
 {
     // The names alone need more memory than there is: the request ends before it is served.
     SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(kFailingSize, L'a') + L'\0');
     {
         const MemoryShortage shortage;
-        EXPECT_THROW(RequestWithoutUserInterface(), std::bad_alloc);
+        EXPECT_NO_THROW(RequestWithoutUserInterface());
     }
-    EXPECT_EQ(g_returnsReceived, 0);
+    EXPECT_EQ(GetFileAttributesW(L"\\results.xml"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
+    EXPECT_EQ(g_returnsReceived, 1);
     SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Aspirin\0Heparin\0", 16));
     RequestWithoutUserInterface();
-    EXPECT_EQ(g_returnsReceived, 1);
+    EXPECT_EQ(g_returnsReceived, 2);
 }
 
 TEST_F(FailedAnalysis, TheResultsScreenSaysTheAnalysisCouldNotBeCompleted)
