@@ -1,5 +1,9 @@
 #include "tests/WindowTesting.h"
 
+#include "platform/DeviceScreen.h"
+#include "protocol/ProgramValues.h"
+#include "protocol/Protocol.h"
+
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds)
 {
     const DWORD start = GetTickCount();
@@ -21,4 +25,27 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds)
 void PumpFor(DWORD milliseconds)
 {
     PumpUntil([] { return false; }, milliseconds);
+}
+
+HWND CreateDeviceMainWindow()
+{
+    constexpr wchar_t kClass[] = L"TestMain";
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = kClass;
+    RegisterClassW(&windowClass);
+    const RECT desktop = DeviceDesktopRect();
+    HWND main = CreateWindowExW(0, kClass, L"Main", WS_POPUP | WS_VISIBLE, desktop.left, desktop.top,
+                                desktop.right - desktop.left, desktop.bottom - desktop.top - GetSystemMetrics(SM_CYMENU),
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    SetForegroundWindow(main);
+    return main;
+}
+
+void RemoveRememberedValues()
+{
+    for (const wchar_t* value : {kSavedItemArrayValue, kSavedItemStringValue, kSearchStringValue})
+        DeleteProgramValue(value);
 }

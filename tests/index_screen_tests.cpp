@@ -4,7 +4,6 @@
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "database/RecordLayout.h"
-#include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
@@ -63,16 +62,6 @@ std::string FixtureSource()
     return json;
 }
 
-void RemoveRememberedValues()
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return;
-    for (const wchar_t* value : {kSavedItemArrayValue, kSavedItemStringValue, kSearchStringValue})
-        RegDeleteValueW(key, value);
-    RegCloseKey(key);
-}
-
 std::string NameOf(int row)
 {
     const char* name = row >= 0 ? ItemNameBytes(static_cast<uint32_t>(row)) : nullptr;
@@ -115,17 +104,7 @@ protected:
         RemoveRememberedValues();
         const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        windowClass.lpszClassName = L"TestMain";
-        RegisterClassW(&windowClass);
-        const RECT desktop = DeviceDesktopRect();
-        main_ = CreateWindowExW(0, L"TestMain", L"Main", WS_POPUP | WS_VISIBLE, desktop.left, desktop.top,
-                                desktop.right - desktop.left, desktop.bottom - desktop.top - GetSystemMetrics(SM_CYMENU),
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
-        SetForegroundWindow(main_);
+        main_ = CreateDeviceMainWindow();
         screen_ = CreateIndexScreen(main_);
         list_ = FindWindowExW(screen_, nullptr, WC_LISTVIEWW, nullptr);
         searchBox_ = GetDlgItem(screen_, IDC_SEARCH_BOX);

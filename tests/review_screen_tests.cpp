@@ -73,16 +73,6 @@ LRESULT CALLBACK RecordingViewer(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RemoveRememberedValues()
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return;
-    for (const wchar_t* value : {kSavedItemArrayValue, kSavedItemStringValue, kSearchStringValue})
-        RegDeleteValueW(key, value);
-    RegCloseKey(key);
-}
-
 uint32_t Item(const char* name)
 {
     const uint32_t item = FindItemByName(name);
@@ -258,17 +248,7 @@ protected:
         g_viewerTexts.clear();
         const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        windowClass.lpszClassName = L"TestMain";
-        RegisterClassW(&windowClass);
-        const RECT desktop = DeviceDesktopRect();
-        main_ = CreateWindowExW(0, L"TestMain", L"Main", WS_POPUP | WS_VISIBLE, desktop.left, desktop.top,
-                                desktop.right - desktop.left, desktop.bottom - desktop.top - GetSystemMetrics(SM_CYMENU),
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
-        SetForegroundWindow(main_);
+        main_ = CreateDeviceMainWindow();
         index_ = CreateIndexScreen(main_);
         indexList_ = ListOf(index_);
         PumpFor(50);
