@@ -8,6 +8,7 @@
 #include "screens/ScreenSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,14 +43,8 @@ const std::wstring& LoadedTermsText()
 // accepted for good, whatever its type; a missing or longer value does not.
 bool AcceptedForGood()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
-    BYTE seen = 0;
-    DWORD size = sizeof seen;
-    const LSTATUS status = RegQueryValueExW(key, kDisclaimerSeenValue, nullptr, nullptr, &seen, &size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS && seen != 0;
+    const std::vector<uint8_t> seen = ReadProgramValue(kDisclaimerSeenValue);
+    return seen.size() == 1 && seen[0] != 0;
 }
 
 // WM_INITDIALOG: full screen without a Done button, the terms in their box.
