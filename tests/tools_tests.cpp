@@ -1,10 +1,16 @@
-// The programs' version resources, and the command-line tools' --help,
-// --version and unknown options, run as a user runs them.
+// The programs' version resources, the command-line tools' --help,
+// --version and unknown options, and interact-ask's report of an analysis,
+// run as a user runs them.
+#include "database/RecordLayout.h"
 #include "protocol/Version.h"
+#include "tests/DatabaseFixture.h"
+#include "tests/ProgramDriver.h"
+#include "tools/interact-ask/Report.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -115,6 +121,9 @@ TEST(ToolOptions, HelpVersionAndUnknownOptions)
         {kInteractAsk.c_str(), L"--frobnicate", 1, "", "interact-ask: unknown command --frobnicate\nusage: interact-ask"},
         {kInteractAsk.c_str(), L"search --frobnicate x", 1, "", "interact-ask: unknown option --frobnicate\nusage:"},
         {kInteractAsk.c_str(), L"-V", 1, "", "interact-ask: unknown command -V\nusage: interact-ask"},
+        {kInteractAsk.c_str(), L"analyze --raw --json x", 1, "", "interact-ask: --raw and --json both print"},
+        {kInteractAsk.c_str(), L"analyze x --report", 1, "", "interact-ask: --report needs a FILE\nusage:"},
+        {kInteractAsk.c_str(), L"search --json x", 1, "", "interact-ask: unknown option --json\nusage:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.tool == kInteractDb ? "interact-db " : "interact-ask ")
@@ -186,6 +195,71 @@ TEST(VersionResources, EveryProgramCarriesTheOneVersion)
                       std::to_wstring(version.patch),
                   wideText);
     }
+}
+
+// Warfarin and its brand interact with an NSAID whose name needs escaping; the
+// monograph holds a script.
+const char kReportDatabase[] = R"({
+  "updated": "2026-11-30",
+  "items": [
+    {"name": "Warfarin", "code": "WARF", "entity": "warfarin"},
+    {"name": "Coaguvel", "code": "COAG", "generic": "WARF", "entity": "warfarin"},
+    {"name": "Ibu<pro> & Co", "code": "IBU", "entity": "ibu"}
+  ],
+  "entities": [
+    {"id": "warfarin", "categories": ["Anticoagulants"]},
+    {"id": "ibu", "categories": ["NSAIDs"]}
+  ],
+  "categories": [
+    {"name": "Anticoagulants", "interactions": [{"with": "NSAIDs", "monograph": "bleed", "risk": "D"}]},
+    {"name": "NSAIDs", "interactions": [{"with": "Anticoagulants", "monograph": "bleed", "risk": "D"}]}
+  ],
+  "monographs": [
+    {"id": "bleed", "text": "<p><b>Effect:</b> more bleeding.</p><script>alert('owned')</script>"}
+  ]
+})";
+
+TEST(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
+{
+    ProgramValues values;
+    TestDevice device;
+    device.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
+    ProgramDriver program;
+    ASSERT_TRUE(program.Start(L"/H"));
+    ASSERT_TRUE(program.WaitForMainWindow());
+
+    ToolRun run;
+    ASSERT_TRUE(RunTool(kInteractAsk,
+                        L"analyze --no-start --json --report \\report.html coaguvel \"Ibu<pro> & Co\" Aspirin", run));
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    const nlohmann::json json = nlohmann::json::parse(run.output);
+    EXPECT_EQ(json["database"]["path"], "T:\\QuendraInteractCEDatabase.orv");
+    EXPECT_EQ(json["database"]["updated"], "2026-11-30");
+    ASSERT_EQ(json["names"].size(), 3u);
+    EXPECT_EQ(json["names"][0]["item"], "Coaguvel");
+    EXPECT_EQ(json["names"][0]["generic"], "Warfarin");
+    EXPECT_EQ(json["names"][2]["outcome"], "not found");
+    ASSERT_EQ(json["pairs"].size(), 1u);
+    EXPECT_EQ(json["pairs"][0]["items"], nlohmann::json::array({"Coaguvel", "Ibu<pro> & Co"}));
+    EXPECT_EQ(json["pairs"][0]["letter"], "D");
+    ASSERT_EQ(json["monographs"].size(), 1u);
+    EXPECT_EQ(json["monographs"][0]["html"], "<p><b>Effect:</b> more bleeding.</p>");
+
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ReadWholeFile(L"\\report.html", bytes, error)) << error;
+    const std::string html(bytes.begin(), bytes.end());
+    for (const char* shown : {"<td>coaguvel</td><td>matched</td><td>Coaguvel</td><td>Warfarin</td>",
+                              "<span class=\"risk\">D</span> Coaguvel + Ibu&lt;pro&gt; &amp; Co",
+                              "<p><b>Effect:</b> more bleeding.</p>", "<td>T:\\QuendraInteractCEDatabase.orv</td>"})
+        EXPECT_NE(html.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+
+    // A report that cannot be written: the answer is still printed, the exit code says so.
+    ASSERT_TRUE(RunTool(kInteractAsk, L"analyze --no-start --report \\missing\\report.html Warfarin Coaguvel", run));
+    EXPECT_EQ(run.exitCode, 7u);
+    EXPECT_TRUE(StartsWith(run.output, "Warfarin: found, no interactions")) << run.output;
+    EXPECT_TRUE(StartsWith(run.errors, "interact-ask: cannot create \\missing\\report.html")) << run.errors;
 }
 
 }  // namespace

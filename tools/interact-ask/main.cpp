@@ -2,6 +2,7 @@
 // window messages, to analyse names, search its index or show a monograph,
 // starting it hidden when it does not run, and prints the answer.
 #include "protocol/Protocol.h"
+#include "tools/interact-ask/Report.h"
 #include "tools/interact-ask/RequestClient.h"
 #include "tools/ToolOptions.h"
 
@@ -19,13 +20,16 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: interact-ask analyze [--ui] [--raw] [--timeout SECONDS] [--no-start] NAME...\n"
+    "usage: interact-ask analyze [--ui] [--raw | --json] [--report FILE.html] [--timeout SECONDS] [--no-start]\n"
+    "                           NAME...\n"
     "       interact-ask search [--timeout SECONDS] [--no-start] TEXT\n"
     "       interact-ask show [--timeout SECONDS] [--no-start] MONOGRAPH\n"
     "       interact-ask --help | --version\n"
-    "--timeout 0 waits without limit; the default is 30 seconds.\n";
+    "--timeout 0 waits without limit; the default is 30 seconds.\n"
+    "--report writes a printable report of the analysis; --json prints its content as JSON.\n";
 
 constexpr int kExitUsage = 1;
+constexpr int kExitReport = 7;
 constexpr DWORD kDefaultTimeoutMilliseconds = 30000;
 // The longest time-out, in seconds, whose milliseconds still fit a DWORD below INFINITE.
 constexpr unsigned long long kLongestTimeoutSeconds = 4000000;
@@ -33,6 +37,8 @@ constexpr unsigned long long kLongestTimeoutSeconds = 4000000;
 struct Options {
     bool showResults = false;  // --ui
     bool raw = false;
+    bool json = false;
+    std::wstring reportPath;  // --report
     bool mayStart = true;
     DWORD milliseconds = kDefaultTimeoutMilliseconds;
     std::vector<std::wstring> operands;
@@ -91,6 +97,14 @@ bool ReadOptions(int argc, wchar_t** argv, bool analyze, Options& options, std::
             options.showResults = true;
         } else if (analyze && argument == L"--raw") {
             options.raw = true;
+        } else if (analyze && argument == L"--json") {
+            options.json = true;
+        } else if (analyze && argument == L"--report") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                error = "--report needs a FILE";
+                return false;
+            }
+            options.reportPath = argv[++i];
         } else if (argument == L"--timeout") {
             unsigned long long seconds = 0;
             if (i + 1 >= argc || !ReadNumber(argv[i + 1], kLongestTimeoutSeconds, seconds)) {
@@ -105,6 +119,10 @@ bool ReadOptions(int argc, wchar_t** argv, bool analyze, Options& options, std::
             error.append(ToUtf8(argument));
             return false;
         }
+    }
+    if (options.raw && options.json) {
+        error = "--raw and --json both print on standard output: give one";
+        return false;
     }
     return true;
 }
@@ -148,6 +166,28 @@ void PrintTable(const std::vector<DrugResult>& drugs, const std::vector<std::wst
     }
 }
 
+// The report of sound results, from the database file beside them: to the
+// report file, and as JSON on standard output.
+int WriteReports(const Options& options, const std::wstring& resultsPath, const std::vector<DrugResult>& drugs)
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    char made[64];
+    std::snprintf(made, sizeof made, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    const ReportOrigin origin{DatabaseBeside(resultsPath), made};
+    std::vector<uint8_t> database;
+    AnalysisReport report;
+    std::string error;
+    if (!ReadWholeFile(origin.databasePath, database, error) ||
+        !GatherReport(drugs, options.operands, DatabaseView(database), origin, report, error) ||
+        (!options.reportPath.empty() && !WriteWholeFile(options.reportPath, ReportHtml(report), error)))
+        return Fail(kExitReport, error);
+    if (options.json)
+        Print(ReportJson(report));
+    return 0;
+}
+
 int Analyze(const Options& options)
 {
     if (options.operands.empty())
@@ -173,14 +213,14 @@ int Analyze(const Options& options)
         ParseResults(reply.resultsBytes, drugs, error) && ResultsAnswerNames(drugs, options.operands, error);
     if (options.raw)
         Print(ResultsAsUtf8(reply.resultsBytes));
-    else if (sound)
+    else if (sound && !options.json)
         PrintTable(drugs, options.operands);
     if (!sound) {
         std::string message = "results file ";
         message.append(ToUtf8(reply.resultsPath)).append(": ").append(error);
         return Fail(RequestStatus::ResultsMalformed, message);
     }
-    return 0;
+    return options.json || !options.reportPath.empty() ? WriteReports(options, reply.resultsPath, drugs) : 0;
 }
 
 int Search(const Options& options)
