@@ -2,7 +2,8 @@
 # Makes the README's screenshots: the terms of use, the index, the About
 # box, the selections, an item's interacting categories, analysis results and
 # a monograph on the demonstration database, and the titles drop-down with the
-# demonstration companions installed, each the 240 x 320 device screen. The
+# demonstration companions installed, each the 240 x 320 device screen, and
+# the top of an analysis report in the HTML viewer, 640 x 480. The
 # other screens are reached with taps and keys (Debian's xdotool) where the
 # screens put their rows and buttons at 96 dots per inch.
 set -eu
@@ -19,7 +20,7 @@ wineserver -k 2>/dev/null || true
 export SHOTS="$out" BIN="$PWD/build/bin" SCRIPTS="$PWD/scripts"
 cd "$device"
 xvfb-run -a -s "-screen 0 640x480x24" sh -c '
-  shot() { sleep 3; import -window root -crop "${2:-240}x320+0+0" +repage "$SHOTS/$1.png"; }
+  shot() { sleep 3; import -window root -crop "${2:-240}x${3:-320}+0+0" +repage "$SHOTS/$1.png"; }
   wineserver -p
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wine reg delete "HKCU\\Software\\Quendra\\Interact" /f >/dev/null 2>&1
@@ -52,6 +53,10 @@ xvfb-run -a -s "-screen 0 640x480x24" sh -c '
   xdotool mousemove 150 310 click 1
   shot titles 400   # the drop-down reaches past the device screen
   "$SCRIPTS/install-companions" --remove
+  wine "$BIN/interact-ask.exe" analyze --report report.html Warfarin "Aspiquell 75" Ibuprofen Clarithromycin \
+    Simvastatin >/dev/null
+  wine "$BIN/platform_demo.exe" /page report.html &
+  shot report 640 480
   wineserver -k'
 ln -sfn "$(cd ../.. && pwd)/build/device" "$WINEPREFIX/dosdevices/d:"
 ls "$out"

@@ -7,11 +7,14 @@
 //   platform_demo.exe /index     the index-like screen alone
 //   platform_demo.exe /about     the About dialog over it
 //   platform_demo.exe /terms     the terms-of-use dialog over it
+//   platform_demo.exe /page FILE a UTF-8 HTML file alone in a 640 x 480 viewer (a report, say)
 #include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
 #include "resources/resource.h"
 
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -110,17 +113,36 @@ void RunDialog(UINT id, DLGPROC procedure)
                                 procedure, 0);
 }
 
+// A viewer over the whole client area of parent, showing this HTML.
+void ShowHtml(HWND parent, const wchar_t* html)
+{
+    RECT client;
+    GetClientRect(parent, &client);
+    HWND viewer = CreateWindowExW(0, DISPLAYCLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, client.right,
+                                  client.bottom, parent, nullptr, g_demo.instance, nullptr);
+    SendMessageW(viewer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    SendMessageW(viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(html));
+    SendMessageW(viewer, DTM_ENDOFSOURCE, 0, 0);
+}
+
 void OpenMonograph()
 {
     g_demo.monograph = MakeScreen(kMonographClass, g_demo.index);
-    RECT client;
-    GetClientRect(g_demo.monograph, &client);
-    HWND viewer = CreateWindowExW(0, DISPLAYCLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, client.right,
-                                  client.bottom, g_demo.monograph, nullptr, g_demo.instance, nullptr);
-    SendMessageW(viewer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    SendMessageW(viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(kMonograph));
-    SendMessageW(viewer, DTM_ENDOFSOURCE, 0, 0);
+    ShowHtml(g_demo.monograph, kMonograph);
     g_demo.monographBar = MakeMenuBar(g_demo.monograph, IDR_MONO_MENU);
+}
+
+// The file's UTF-8 text in a top-level window of its own.
+void OpenPage(const wchar_t* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::wstring html(text.size() + 1, L'\0');
+    html.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), html.data(),
+                                    static_cast<int>(html.size())));
+    g_demo.main = CreateWindowExW(0, kMainClass, path, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 640, 480,
+                                  nullptr, nullptr, g_demo.instance, nullptr);
+    ShowHtml(g_demo.main, html.c_str());
 }
 
 void ShowTapAndHoldMenu(const NMRGINFO& hold)
@@ -223,6 +245,26 @@ void OpenIndex()
     MakeMenuBar(g_demo.index, IDR_INDEX_MENU);
 }
 
+// The main window on the device screen with the index-like screen, and what the command line asks over it.
+void OpenDevice(const wchar_t* commandLine)
+{
+    SIPINFO sip = {};
+    sip.cbSize = sizeof sip;
+    SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0);
+    const RECT& desktop = sip.rcVisibleDesktop;
+    g_demo.main = CreateWindowExW(0, kMainClass, L"Handheld layer", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                  desktop.left, desktop.top, desktop.right - desktop.left,
+                                  desktop.bottom - desktop.top - GetSystemMetrics(SM_CYMENU), nullptr, nullptr,
+                                  g_demo.instance, nullptr);
+    OpenIndex();
+    if (std::wcsstr(commandLine, L"/about"))
+        PostMessageW(g_demo.index, WM_COMMAND, ID_ABOUT, 0);
+    else if (std::wcsstr(commandLine, L"/terms"))
+        RunDialog(IDD_TERMS, TermsProc);
+    else if (!std::wcsstr(commandLine, L"/index"))
+        OpenMonograph();
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* commandLine, int)
@@ -235,21 +277,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* commandLine, int)
     RegisterScreenClass(kIndexClass, IndexProc);
     RegisterScreenClass(kMonographClass, MonographProc);
 
-    SIPINFO sip = {};
-    sip.cbSize = sizeof sip;
-    SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0);
-    const RECT& desktop = sip.rcVisibleDesktop;
-    g_demo.main = CreateWindowExW(0, kMainClass, L"Handheld layer", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                                  desktop.left, desktop.top, desktop.right - desktop.left,
-                                  desktop.bottom - desktop.top - GetSystemMetrics(SM_CYMENU), nullptr, nullptr,
-                                  instance, nullptr);
-    OpenIndex();
-    if (std::wcsstr(commandLine, L"/about"))
-        PostMessageW(g_demo.index, WM_COMMAND, ID_ABOUT, 0);
-    else if (std::wcsstr(commandLine, L"/terms"))
-        RunDialog(IDD_TERMS, TermsProc);
-    else if (!std::wcsstr(commandLine, L"/index"))
-        OpenMonograph();
+    if (const wchar_t* page = std::wcsstr(commandLine, L"/page "))
+        OpenPage(page + std::wcslen(L"/page "));
+    else
+        OpenDevice(commandLine);
 
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     MSG message;
