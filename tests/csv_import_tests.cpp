@@ -387,6 +387,42 @@ TEST(CsvImport, ExportedTablesImportToTheSameAnalyses)
               "Fluconazole, oral\n  none\nNaproxen\n  none\nSotalol\n  none\n");
 }
 
+// What the tables cannot say of a file is named, and the rest written as it reads.
+TEST(CsvExport, WritesTheTablesAndWarnsOfWhatTheyCannotSay)
+{
+    // Coumadin's entity lacks its generic's category; Nobody holds no item;
+    // the monograph's text is not HTML; Warfarin's rating comes from the entry with Nobody.
+    const std::vector<uint8_t> file = BuildTestDatabase(R"({"updated": "2026-01-01",
+      "items": [{"name": "Warfarin", "code": "WARF", "entity": "w"},
+                {"name": "Coumadin", "code": "COUM", "generic": "WARF", "entity": "c"},
+                {"name": "Aspirin", "code": "ASA", "entity": "a"}],
+      "entities": [{"id": "w", "categories": ["Anticoagulants"]}, {"id": "c", "categories": []},
+                   {"id": "a", "categories": ["Salicylates"]}],
+      "categories": [
+        {"name": "Anticoagulants", "interactions": [{"with": "Salicylates", "monograph": "m", "risk": "D"},
+                                                   {"with": "Nobody", "monograph": "m", "risk": "X"}]},
+        {"name": "Salicylates", "interactions": [{"with": "Anticoagulants", "monograph": "m", "risk": "D"}]},
+        {"name": "Nobody", "interactions": []}],
+      "monographs": [{"id": "m", "text": "plain, \"quoted\"\nsecond line", "excludedEntities": ["c"]}]})");
+    DatabaseSource source;
+    std::string error;
+    ASSERT_TRUE(ReadDatabase(file, source, error)) << error;
+    CsvTables tables;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ExportCsvTables(source, tables, warnings, error)) << error;
+    EXPECT_EQ(tables.interactions.text,
+              "\xEF\xBB\xBF" "a,b,risk,title,direction\r\nAnticoagulants,Salicylates,D,Monograph 1,both\r\n");
+    EXPECT_EQ(tables.items->text, "\xEF\xBB\xBF" "name,code,generic,classes,risk\r\nAspirin,ASA,,Salicylates,\r\n"
+                                  "Coumadin,COUM,WARF,,\r\nWarfarin,WARF,,Anticoagulants,X\r\n");
+    EXPECT_EQ(tables.monographs->text, "\xEF\xBB\xBF" "title,text,excluded_items,excluded_pairs\r\n"
+                                       "Monograph 1,\"plain, \"\"quoted\"\"\r\nsecond line\",Coumadin,\r\n");
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "monographs.csv: the text of \"Monograph 1\" does not start with '<'; imported again, it "
+                            "reads as plain text",
+                            "items.csv: \"Coumadin\" lacks classes or exclusions of its generic \"Warfarin\"; "
+                            "imported again, it takes them"}));
+}
+
 std::string ReadHostFile(const std::string& path)
 {
     std::string bytes;

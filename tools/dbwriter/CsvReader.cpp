@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
 // Reads the line end at text[at], if any; true when one was read.
 bool SkipLineEnd(const std::string& text, size_t& at)
 {
@@ -23,7 +21,7 @@ bool SkipLineEnd(const std::string& text, size_t& at)
 bool ReadCsv(const std::string& text, std::vector<CsvRecord>& records, CsvFault& fault)
 {
     records.clear();
-    size_t at = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    size_t at = text.compare(0, 3, kUtf8ByteOrderMark) == 0 ? 3 : 0;
     uint32_t line = 1;
     while (at < text.size()) {
         CsvRecord record;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// What a table in UTF-8 may start with; the tables the tools write do, for spreadsheet programs.
+inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
 struct CsvField {
     std::string text;  // line breaks inside a quoted field are given as LF
     uint32_t line = 0;  // where the field starts, from 1

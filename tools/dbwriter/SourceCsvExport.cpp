@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -55,7 +53,7 @@ std::string HeadingTitle(const std::string& html)
 
 std::string Table(const std::vector<std::vector<std::string>>& rows)
 {
-    std::string text = kByteOrderMark;
+    std::string text = kUtf8ByteOrderMark;
     for (const std::vector<std::string>& row : rows)
         text += FormatCsvRecord(row);
     return text;
@@ -256,21 +254,26 @@ private:
     // Imported, a brand takes its generic's classes and exclusions: warn where the file gives it less.
     void CheckBrands()
     {
+        std::vector<std::vector<size_t>> excludedFrom(source_.entities.size());  // monographs, ascending
+        for (size_t m = 0; m < source_.monographs.size(); ++m)
+            for (const std::string& id : source_.monographs[m].excludedEntities)
+                excludedFrom[entityByName_.at(id)].push_back(m);
         for (const SourceItem& item : source_.items) {
             const auto generic = itemByCode_.find(item.generic);
-            if (item.generic.empty() || generic == itemByCode_.end() || source_.items[generic->second].entity == item.entity)
+            if (item.generic.empty() || generic == itemByCode_.end() ||
+                source_.items[generic->second].entity == item.entity)
                 continue;
-            const SourceEntity& own = source_.entities[entityByName_.at(item.entity)];
-            const SourceEntity& of = source_.entities[entityByName_.at(source_.items[generic->second].entity)];
-            bool less = std::any_of(of.categories.begin(), of.categories.end(), [&](const std::string& name) {
-                return std::find(own.categories.begin(), own.categories.end(), name) == own.categories.end();
-            });
-            for (const SourceMonograph& monograph : source_.monographs) {
-                const auto& excluded = monograph.excludedEntities;
-                less = less || (std::count(excluded.begin(), excluded.end(), of.id) &&
-                                !std::count(excluded.begin(), excluded.end(), own.id));
-            }
-            if (less)
+            const size_t own = entityByName_.at(item.entity);
+            const size_t of = entityByName_.at(source_.items[generic->second].entity);
+            const std::vector<std::string>& ownClasses = source_.entities[own].categories;
+            const bool lacksClass = std::any_of(
+                source_.entities[of].categories.begin(), source_.entities[of].categories.end(),
+                [&](const std::string& name) {
+                    return std::find(ownClasses.begin(), ownClasses.end(), name) == ownClasses.end();
+                });
+            const bool lacksExclusion = !std::includes(excludedFrom[own].begin(), excludedFrom[own].end(),
+                                                       excludedFrom[of].begin(), excludedFrom[of].end());
+            if (lacksClass || lacksExclusion)
                 warnings_.push_back(kItemsTable + std::string(": ") + Quoted(item.name) +
                                     " lacks classes or exclusions of its generic " +
                                     Quoted(source_.items[generic->second].name) + "; imported again, it takes them");
