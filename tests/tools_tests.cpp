@@ -1,5 +1,6 @@
-// The programs' version resources, and the command-line tools' --help,
-// --version and unknown options, run as a user runs them.
+// The programs' version resources, the command-line tools' --help, --version
+// and unknown options, and the database tool's CSV import and export, run as a
+// user runs them.
 #include "protocol/Version.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
