@@ -1,6 +1,6 @@
 // The programs' version resources, the command-line tools' --help,
-// --version and unknown options, and interact-ask's report of an analysis,
-// run as a user runs them.
+// --version and unknown options, interact-ask's report of an analysis, and the
+// database tool's CSV import and export, run as a user runs them.
 #include "database/RecordLayout.h"
 #include "protocol/Version.h"
 #include "tests/DatabaseFixture.h"
@@ -260,6 +260,87 @@ TEST(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
     EXPECT_EQ(run.exitCode, 7u);
     EXPECT_TRUE(StartsWith(run.output, "Warfarin: found, no interactions")) << run.output;
     EXPECT_TRUE(StartsWith(run.errors, "interact-ask: cannot create \\missing\\report.html")) << run.errors;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+bool FileExists(const wchar_t* path)
+{
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Tables in and out: a refused table writes nothing, warnings are printed and
+// counted, and exported tables import again.
+TEST(CsvCommands, ImportAndExport)
+{
+    TestDevice device;
+    device.WriteFile(L"items.csv", Bytes("name,code,classes\nWarfarin,WARF,Anticoagulants\nIbuprofen,IBU,NSAIDs\n"));
+    device.WriteFile(L"bad.csv", Bytes("a,b,risk,title,text\nWarfarin,NSAIDs,D,T,t\nWarfarin,Aspirin,severe,U,u\n"));
+    device.WriteFile(L"interactions.csv",
+                     Bytes("a,b,risk,title,text\nAnticoagulants,NSAIDs,D,Bleeding,t\nWarfarin,Aspirin,X,More,u\n"));
+    const struct {
+        const wchar_t* arguments;
+        DWORD exitCode;
+        std::string output;
+        std::string errors;
+        const wchar_t* written;  // a file the command leaves; null: none
+    } cases[] = {
+        {L"import bad.csv --items items.csv -o out.orv", 1, "",
+         "warning: bad.csv:3: column 2 (b): \"Aspirin\" is neither an item nor a class of the items table; it is "
+         "taken as an item\n"
+         "interact-db: bad.csv:3: column 3 (risk): unknown rating \"severe\" (X, D, C, B, A, 0, or contraindicated, "
+         "major, moderate, minor, none known)\nnothing was written\n",
+         nullptr},
+        {L"import interactions.csv --items items.csv --updated 2026-02-30 -o out.orv", 1, "",
+         "interact-db: --updated needs a date YYYY-MM-DD from 1970 on, not 2026-02-30\n", nullptr},
+        {L"import interactions.csv --items items.csv --updated 2026-05-01 -o out.orv", 0,
+         "out.orv: 3 items, 2 monographs; 1 warnings\n",
+         "warning: interactions.csv:3: column 2 (b): \"Aspirin\" is neither an item nor a class of the items table; "
+         "it is taken as an item\n",
+         L"out.orv"},
+        {L"export out.orv -o tables", 0, "tables: interactions.csv, items.csv, monographs.csv; 0 warnings\n", "",
+         L"tables\\monographs.csv"},
+        {L"import tables\\interactions.csv --items tables\\items.csv --monographs tables\\monographs.csv -o again.orv", 0,
+         "again.orv: 3 items, 2 monographs; 0 warnings\n", "", L"again.orv"},
+        {L"export missing.orv -o tables", 1, "", "interact-db: cannot read missing.orv\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+        const bool existed = c.written && FileExists(c.written);
+        ToolRun run;
+        ASSERT_TRUE(RunTool(kInteractDb, c.arguments, run));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_FALSE(existed);
+        EXPECT_EQ(c.written && FileExists(c.written), c.written != nullptr);
+    }
+}
+
+// A table written here, imported with the tool, answers an analysis through the running program.
+TEST(CsvCommands, ImportedDatabaseAnswersThroughTheProgram)
+{
+    ProgramValues values;
+    TestDevice device;
+    device.WriteFile(L"interactions.csv", Bytes("a,b,risk,title,text\r\nAnticoagulants,NSAIDs,major,Bleeding,"
+                                                "\"Watch for bleeding.\r\n\r\nCheck the INR.\"\r\n"));
+    device.WriteFile(L"items.csv", Bytes("name,code,generic,classes\r\nWarfarin,WARF,,Anticoagulants\r\n"
+                                         "Coumadin,COUM,WARF,\r\nIbuprofen,IBU,,NSAIDs\r\n"));
+    ToolRun run;
+    ASSERT_TRUE(RunTool(kInteractDb, L"import interactions.csv --items items.csv -o QuendraInteractCEDatabase.orv", run));
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    ProgramDriver program;
+    ASSERT_TRUE(program.Start(L"/H"));
+    ASSERT_NE(program.WaitForMainWindow(), nullptr);
+    ASSERT_TRUE(RunTool(kInteractAsk, L"analyze --no-start Coumadin Ibuprofen Warfarin", run));
+    EXPECT_EQ(run.exitCode, 0u) << run.errors;
+    EXPECT_EQ(run.output, "Coumadin: found\n    Ibuprofen  risk D  monograph 0\n"
+                          "Ibuprofen: found\n    Coumadin  risk D  monograph 0\n    Warfarin  risk D  monograph 0\n"
+                          "Warfarin: found\n    Ibuprofen  risk D  monograph 0\n");
+    program.Stop();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "database/RecordLayout.h"
 #include "tools/ToolOptions.h"
 #include "tools/dbwriter/DatabaseWriter.h"
+#include "tools/dbwriter/SourceCsv.h"
 
 #include <windows.h>
 
@@ -20,6 +21,9 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: interact-db build SOURCE.json -o FILE\n"
+    "       interact-db import INTERACTIONS.csv [--items ITEMS.csv] [--monographs MONOGRAPHS.csv]\n"
+    "                   [--updated YYYY-MM-DD] -o FILE\n"
+    "       interact-db export FILE -o DIRECTORY\n"
     "       interact-db dump FILE [-o SOURCE.json]\n"
     "       interact-db check FILE\n"
     "       interact-db info FILE\n"
@@ -137,6 +141,101 @@ int Build(const Arguments& arguments)
         return Fail(Narrow(arguments.operands[0].c_str()) + ": " + error);
     if (!WriteFile(*output, file.data(), file.size()))
         return Fail("cannot write " + Narrow(output->c_str()));
+    return 0;
+}
+
+void PrintWarnings(const std::vector<std::string>& warnings)
+{
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+}
+
+// Today's date, the default date of an imported database.
+std::string Today()
+{
+    SYSTEMTIME now = {};
+    GetSystemTime(&now);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    return date;
+}
+
+bool ReadTable(const std::wstring& path, CsvTable& table, std::string& error)
+{
+    table.fileName = Narrow(path.c_str());
+    if (ReadFile(path, table.text))
+        return true;
+    error = "cannot read " + table.fileName;
+    return false;
+}
+
+int Import(const Arguments& arguments)
+{
+    if (const int failed = RejectUnknownOptions(arguments, {L"-o", L"--items", L"--monographs", L"--updated"}))
+        return failed;
+    const std::wstring* output = arguments.Option(L"-o");
+    if (arguments.operands.size() != 1 || !output)
+        return Fail(std::string("import needs INTERACTIONS.csv and -o FILE\n") + kUsage);
+    const std::wstring* updatedOption = arguments.Option(L"--updated");
+    const std::string updated = updatedOption ? Narrow(updatedOption->c_str()) : Today();
+    uint32_t day = 0;
+    if (!ParseDate(updated, day))
+        return Fail("--updated needs a date YYYY-MM-DD from 1970 on, not " + updated);
+
+    CsvTables tables;
+    std::string error;
+    if (!ReadTable(arguments.operands[0], tables.interactions, error))
+        return Fail(error);
+    if (const std::wstring* items = arguments.Option(L"--items"))
+        if (!ReadTable(*items, tables.items.emplace(), error))
+            return Fail(error);
+    if (const std::wstring* monographs = arguments.Option(L"--monographs"))
+        if (!ReadTable(*monographs, tables.monographs.emplace(), error))
+            return Fail(error);
+    DatabaseSource source;
+    std::vector<std::string> warnings;
+    std::vector<uint8_t> file;
+    const bool imported = ImportCsvTables(tables, updated, source, warnings, error);
+    PrintWarnings(warnings);
+    if (!imported || !BuildDatabase(source, file, error))
+        return Fail(error + "\nnothing was written");
+    if (!WriteFile(*output, file.data(), file.size())) {
+        DeleteFileW(output->c_str());
+        return Fail("cannot write " + Narrow(output->c_str()));
+    }
+    std::printf("%s: %zu items, %zu monographs; %zu warnings\n", Narrow(output->c_str()).c_str(),
+                source.items.size(), source.monographs.size(), warnings.size());
+    return 0;
+}
+
+int Export(const Arguments& arguments)
+{
+    if (const int failed = RejectUnknownOptions(arguments, {L"-o"}))
+        return failed;
+    const std::wstring* directory = arguments.Option(L"-o");
+    if (arguments.operands.size() != 1 || !directory)
+        return Fail(std::string("export needs FILE and -o DIRECTORY\n") + kUsage);
+    std::string bytes, error;
+    DatabaseSource source;
+    if (!LoadDatabaseFile(arguments.operands[0], bytes, error))
+        return Fail(error);
+    if (!ReadDatabase(AsBytes(bytes), source, error))
+        return Fail(Narrow(arguments.operands[0].c_str()) + ": " + error);
+    CsvTables tables;
+    std::vector<std::string> warnings;
+    const bool exported = ExportCsvTables(source, tables, warnings, error);
+    PrintWarnings(warnings);
+    if (!exported)
+        return Fail(Narrow(arguments.operands[0].c_str()) + ": " + error + "\nnothing was written");
+    if (!CreateDirectoryW(directory->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return Fail("cannot make the directory " + Narrow(directory->c_str()));
+    for (const CsvTable* table : {&tables.interactions, &*tables.items, &*tables.monographs}) {
+        const std::wstring path = *directory + L"\\" + std::wstring(table->fileName.begin(), table->fileName.end());
+        if (!WriteFile(path, table->text.data(), table->text.size()))
+            return Fail("cannot write " + Narrow(path.c_str()));
+    }
+    std::printf("%s: %s, %s, %s; %zu warnings\n", Narrow(directory->c_str()).c_str(), kInteractionsTable,
+                kItemsTable, kMonographsTable, warnings.size());
     return 0;
 }
 
@@ -292,7 +391,7 @@ int wmain(int argc, wchar_t** argv)
         int (*run)(const Arguments&);
     };
     static constexpr Command commands[] = {
-        {L"build", Build}, {L"dump", Dump}, {L"check", Check}, {L"info", Info}, {L"synth", Synth},
+        {L"build", Build}, {L"import", Import}, {L"export", Export}, {L"dump", Dump}, {L"check", Check}, {L"info", Info}, {L"synth", Synth},
     };
     for (const Command& command : commands)
         if (std::wcscmp(argv[1], command.name) == 0)
