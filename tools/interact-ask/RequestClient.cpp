@@ -281,6 +281,9 @@ void RequestClient::OnReturn()
     if (!pendingReply_ || returns_ != 1)
         return;
     AnalysisReply& reply = *pendingReply_;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    reply.returnCounter = now.QuadPart;
     if (ReadResultsPath(reply.resultsPath, reply.readError))
         ReadWholeFile(reply.resultsPath, reply.resultsBytes, reply.readError);
 }
