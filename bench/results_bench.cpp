@@ -1,13 +1,22 @@
 // Analysis requests at scale: for 2 to 1,000 names on a 50,000-item synthetic
 // database, the time from the request (without user interface) to the return
 // message and the size of the results file, beside the time of writing the
-// same bytes with one WriteFile in the same folder, measured in the same run.
+// same bytes with one WriteFile in the same folder, measured in the same run:
+// into a new file (the reference of the ratio), and again replacing that
+// file, as each request replaces the results file of the one before.
 // Then interact-ask analyze with its output redirected to a file, for the
-// largest request, beside the program's own time for it.
+// largest request, beside the program's own time for it. Last, in this
+// process, the two parts of a request that take the time: the analysis, and
+// the results file formed and written.
 //
 // Writes the database into the root of the current drive and starts the
 // program there (hidden); removes both files when done.
+#include "analysis/InteractionAnalysis.h"
+#include "analysis/Requests.h"
+#include "analysis/ResultsExport.h"
+#include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
+#include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
@@ -93,13 +102,24 @@ double TimeRequest(RequestClient& client, AnalysisReply& reply)
     return CounterSeconds(reply.returnCounter) - start;
 }
 
-double TimeOneWrite(const std::wstring& path, const std::vector<uint8_t>& bytes)
+// One WriteFile of the bytes into a new file at path, then the same again
+// replacing that file, as a request replaces the results file of the one before.
+struct WriteTimes {
+    double created = -1;
+    double replacing = -1;
+};
+
+WriteTimes TimeOneWrite(const std::wstring& path, const std::vector<uint8_t>& bytes)
 {
-    const double start = Seconds();
-    const bool written = WriteWholeFile(path, bytes.data(), bytes.size());
-    const double seconds = Seconds() - start;
+    WriteTimes times;
     DeleteFileW(path.c_str());
-    return written ? seconds : -1;
+    for (double* seconds : {&times.created, &times.replacing}) {
+        const double start = Seconds();
+        if (WriteWholeFile(path, bytes.data(), bytes.size()))
+            *seconds = Seconds() - start;
+    }
+    DeleteFileW(path.c_str());
+    return times;
 }
 
 // Whether the file answers every name, found.
@@ -161,6 +181,60 @@ double TimeInteractAsk(const std::vector<std::wstring>& names, LONGLONG& outputB
     return exitCode == 0 ? seconds : -1;
 }
 
+// The analysis and the results file of each size, timed apart, over the database in the root.
+bool TimeParts(const DatabaseView& view)
+{
+    if (!OpenDatabase(nullptr, DatabaseFailures::Silent)) {
+        std::printf("  ** cannot open the database in this process\n");
+        return false;
+    }
+    std::printf("\nThe parts of a request, in this process (median of the runs)\n");
+    std::printf("  %6s %13s %17s %15s %7s %15s\n", "names", "analysis (ms)", "results file (ms)", "WriteFile (ms)",
+                "ratio", "replacing (ms)");
+    const std::wstring path = ResultsFilePath();
+    const std::wstring reference = FolderOf(path) + kReferenceFile;
+    bool right = true;
+    for (const Size& size : kSizes) {
+        std::vector<RequestedName> names;
+        SelectionSet& selection = CurrentSelection();
+        selection.Clear();
+        for (std::wstring& name : NamesToAsk(view, size.names)) {
+            RequestedName& requested = names.emplace_back(RequestedName{std::move(name)});
+            requested.matched = MatchItemName(requested.name, &requested.item);
+            if (requested.matched)
+                selection.Add(requested.item);
+        }
+        std::vector<double> analyses, exports, writes, replacing;
+        for (int run = 0; run < size.runs; ++run) {
+            ClearResults();
+            double start = Seconds();
+            right = RunAnalysis() && right;
+            analyses.push_back(Seconds() - start);
+            start = Seconds();
+            right = WriteRequestResults(path, names) && right;
+            exports.push_back(Seconds() - start);
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            LARGE_INTEGER bytes = {};
+            GetFileSizeEx(file, &bytes);
+            std::vector<uint8_t> same(static_cast<size_t>(bytes.QuadPart));
+            DWORD read = 0;
+            ReadFile(file, same.data(), static_cast<DWORD>(same.size()), &read, nullptr);
+            CloseHandle(file);
+            const WriteTimes times = TimeOneWrite(reference, same);
+            writes.push_back(times.created);
+            replacing.push_back(times.replacing);
+        }
+        ClearResults();
+        std::printf("  %6zu %13.1f %17.1f %15.1f %6.2fx %15.1f\n", names.size(), Median(analyses) * 1e3,
+                    Median(exports) * 1e3, Median(writes) * 1e3, Median(exports) / Median(writes),
+                    Median(replacing) * 1e3);
+    }
+    CurrentSelection().Clear();
+    CloseDatabase();
+    DeleteFileW(path.c_str());
+    return right;
+}
+
 void CloseProgram(HWND window)
 {
     DWORD processId = 0;
@@ -201,8 +275,8 @@ int wmain()
 
     std::printf("\nAnalysis request without user interface (median of the runs), beside one WriteFile of the same "
                 "bytes\nin the same folder\n");
-    std::printf("  %6s %5s %13s %14s %14s %15s %7s\n", "names", "runs", "interactions", "file (bytes)",
-                "request (ms)", "WriteFile (ms)", "ratio");
+    std::printf("  %6s %5s %13s %14s %14s %15s %7s %15s\n", "names", "runs", "interactions", "file (bytes)",
+                "request (ms)", "WriteFile (ms)", "ratio", "replacing (ms)");
     bool right = true;
     std::vector<std::wstring> largest;
     double largestRequest = 0;
@@ -213,21 +287,25 @@ int wmain()
             right = false;
             break;
         }
-        std::vector<double> requests, writes;
+        std::vector<double> requests, writes, replacing;
         AnalysisReply reply;
         for (int run = 0; run < size.runs; ++run) {
             reply = {};
             requests.push_back(TimeRequest(client, reply));
-            writes.push_back(TimeOneWrite(FolderOf(reply.resultsPath) + kReferenceFile, reply.resultsBytes));
+            const WriteTimes times = TimeOneWrite(FolderOf(reply.resultsPath) + kReferenceFile, reply.resultsBytes);
+            writes.push_back(times.created);
+            replacing.push_back(times.replacing);
         }
         size_t interactions = 0;
         const bool answered = AnswersAllFound(reply, names, interactions);
         const double request = Median(requests);
         const double write = Median(writes);
         const bool measured = *std::min_element(requests.begin(), requests.end()) > 0 &&
-                              *std::min_element(writes.begin(), writes.end()) > 0;
-        std::printf("  %6zu %5d %13zu %14zu %14.1f %15.1f %6.2fx\n", names.size(), size.runs, interactions,
-                    reply.resultsBytes.size(), request * 1e3, write * 1e3, request / write);
+                              *std::min_element(writes.begin(), writes.end()) > 0 &&
+                              *std::min_element(replacing.begin(), replacing.end()) > 0;
+        std::printf("  %6zu %5d %13zu %14zu %14.1f %15.1f %6.2fx %15.1f\n", names.size(), size.runs, interactions,
+                    reply.resultsBytes.size(), request * 1e3, write * 1e3, request / write,
+                    Median(replacing) * 1e3);
         right = right && answered && measured;
         largest = names;
         largestRequest = request;
@@ -254,6 +332,7 @@ int wmain()
     }
 
     CloseProgram(client.ProgramWindow());
+    right = right && TimeParts(view);
     DeleteDrugList();
     DeleteFileW(kRootDatabase.c_str());
     DeleteFileW((L"\\" + std::wstring(kResultsFileName)).c_str());

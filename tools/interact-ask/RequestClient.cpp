@@ -141,9 +141,9 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::s
         bytes.assign(static_cast<size_t>(size.QuadPart), 0);
         size_t done = 0;
         DWORD got = 0;
+        // Within the limit the rest fits one read.
         while (done < bytes.size() &&
-               ReadFile(file, bytes.data() + done,
-                        static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20)), &got, nullptr) &&
+               ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr) &&
                got > 0)
             done += got;
         if (done < bytes.size()) {
