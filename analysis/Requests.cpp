@@ -98,10 +98,11 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
     }
 
     // A failed analysis is no answer: its file would show found names without
-    // their interactions. Neither it nor an older file is left to be read.
+    // their interactions. Neither it, nor a file cut short by a failed write,
+    // nor an older file is left to be read.
     const bool analysed = RunAnalysis();
     const std::wstring path = ResultsFilePath();
-    if (analysed && WriteResultsFile(path, FormatRequestResults(names))) {
+    if (analysed && WriteRequestResults(path, names)) {
         StoreDocFileName(path);
     } else {
         DeleteFileW(path.c_str());

@@ -7,9 +7,14 @@
 
 #include <windows.h>
 
+#include <string_view>
 #include <unordered_map>
 
 namespace {
+
+// The text goes to the file in pieces of about this many characters: few
+// WriteFile calls, and a buffer that stays small however large the file.
+constexpr size_t kPieceCharacters = 1 << 20;
 
 // Where each item's section starts in the result list: its first header row.
 std::unordered_map<uint32_t, int64_t> SectionStarts()
@@ -22,34 +27,60 @@ std::unordered_map<uint32_t, int64_t> SectionStarts()
     return starts;
 }
 
-// The interaction rows of a section: from its header row to the next header row.
-void WriteInteractions(ResultsWriter& writer, int64_t header)
-{
-    ResultRow row;
-    for (int64_t position = header + 1; RowAt(position, &row) && row.kind != kRowHeader; ++position) {
-        if (row.kind > kRiskA)
-            continue;
-        const WideString partner = ItemName(row.itemNumber);
-        writer.Interaction(partner ? partner.get() : L"", row.kind, row.monographNumber);
+// The partners' names, each converted once: the rows of a request name the
+// same few selected items over and over.
+class PartnerNames {
+public:
+    std::wstring_view Of(uint32_t item)
+    {
+        const auto [entry, added] = names_.try_emplace(item);
+        if (added) {
+            const WideString name = ItemName(item);
+            entry->second = name ? name.get() : L"";
+        }
+        return entry->second;
     }
-}
+
+private:
+    std::unordered_map<uint32_t, std::wstring> names_;
+};
+
+// A file created anew for writing, closed however its writing ends.
+class OutputFile {
+public:
+    explicit OutputFile(const std::wstring& path)
+        : file_(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~OutputFile() { Close(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+
+    // Writes the writer's text and empties it.
+    bool Write(ResultsWriter& writer)
+    {
+        const std::wstring_view text = writer.Text();
+        const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        DWORD written = 0;
+        const bool whole = WriteFile(file_, text.data(), bytes, &written, nullptr) && written == bytes;
+        writer.Empty();
+        return whole;
+    }
+
+    bool Close()
+    {
+        const bool closed = IsOpen() && CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE file_;
+};
 
 }  // namespace
-
-std::wstring FormatRequestResults(const std::vector<RequestedName>& names)
-{
-    const std::unordered_map<uint32_t, int64_t> sections = SectionStarts();
-    ResultsWriter writer;
-    for (const RequestedName& name : names) {
-        if (!name.convertible)
-            continue;
-        writer.Drug(name.name, name.matched);
-        const auto section = name.matched ? sections.find(name.item) : sections.end();
-        if (section != sections.end())
-            WriteInteractions(writer, section->second);
-    }
-    return writer.Finish();
-}
 
 std::wstring ResultsFilePath()
 {
@@ -59,19 +90,35 @@ std::wstring ResultsFilePath()
     return path + kResultsFileName;
 }
 
-bool WriteResultsFile(const std::wstring& path, const std::wstring& text)
+bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const std::unordered_map<uint32_t, int64_t> sections = SectionStarts();
+    PartnerNames partners;
+    OutputFile file(path);
+    if (!file.IsOpen())
         return false;
-    const size_t bytes = text.size() * sizeof(wchar_t);
-    const char* data = reinterpret_cast<const char*>(text.data());
-    bool written = true;
-    for (size_t at = 0; written && at < bytes;) {
-        const DWORD chunk = static_cast<DWORD>(bytes - at < (1u << 30) ? bytes - at : (1u << 30));
-        DWORD done = 0;
-        written = WriteFile(file, data + at, chunk, &done, nullptr) && done == chunk;
-        at += chunk;
+    ResultsWriter writer;
+    // Writes out what has formed once it is a piece's worth; false when that write failed.
+    const auto pass = [&] { return writer.Text().size() < kPieceCharacters || file.Write(writer); };
+    for (const RequestedName& name : names) {
+        if (!name.convertible)
+            continue;
+        writer.Drug(name.name, name.matched);
+        if (!pass())
+            return false;
+        const auto section = name.matched ? sections.find(name.item) : sections.end();
+        if (section == sections.end())
+            continue;
+        // The interaction rows of the section: from its header row to the next header row.
+        ResultRow row;
+        for (int64_t position = section->second + 1; RowAt(position, &row) && row.kind != kRowHeader; ++position) {
+            if (row.kind > kRiskA)
+                continue;
+            writer.Interaction(partners.Of(row.itemNumber), row.kind, row.monographNumber);
+            if (!pass())
+                return false;
+        }
     }
-    return CloseHandle(file) && written;
+    writer.Finish();
+    return file.Write(writer) && file.Close();
 }

@@ -17,9 +17,10 @@ struct RequestedName {
     uint32_t item = 0;
 };
 
-// The results file's text: an element for each convertible name, with the
-// interactions of a matched item taken from its section of the result list.
-std::wstring FormatRequestResults(const std::vector<RequestedName>& names);
 // The results file beside the database file.
 std::wstring ResultsFilePath();
-bool WriteResultsFile(const std::wstring& path, const std::wstring& text);
+// Creates the file at path anew and writes into it an element for each
+// convertible name, with the interactions of a matched item taken from its
+// section of the result list. False when the file could not be created or
+// written whole: what was written of it is then the caller's to delete.
+bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names);

@@ -13,6 +13,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -34,12 +35,14 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept
+// Not inlined: the compiler would take the free it sees in a caller for a
+// mismatch with the operator new it sees there.
+[[gnu::noinline]] void operator delete(void* memory) noexcept
 {
     std::free(memory);
 }
 
-void operator delete(void* memory, size_t) noexcept
+[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept
 {
     std::free(memory);
 }
@@ -79,6 +82,9 @@ std::string CrowdedDatabase()
       "monographs": [)" +
            monographs + "]}";
 }
+
+// A value list of names that asks for Heparin's crowded section four times.
+const std::wstring kCrowdedSectionFourTimes(L"Heparin\0Heparin\0Heparin\0Heparin\0Aspirin\0", 40);
 
 // Allocations of kFailingSize and more fail while it lives.
 class MemoryShortage {
@@ -158,6 +164,35 @@ TEST_F(FailedAnalysis, TheAnalysisItselfSucceedsWithEnoughMemory)
     EXPECT_NE(GetFileAttributesW(L"\\results.xml"), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(ProgramValueExists(kDocFileNameValue));
     EXPECT_EQ(g_returnsReceived, 1);
+}
+
+// Heparin's crowded section (Aspirin's thousands of entries name its category)
+// asked four times makes a file of many writes: it reaches the disk whole and
+// in order, with nothing lost between two writes.
+TEST_F(FailedAnalysis, AnAnswerOfManyWritesReachesTheFileWhole)
+{
+    SetProgramValue(kDrugListValue, REG_MULTI_SZ, kCrowdedSectionFourTimes);
+    RequestWithoutUserInterface();
+    ASSERT_EQ(g_returnsReceived, 1);
+    std::wstring heparin = L"<drug>\n<name>Heparin</name>\n<found>1</found>\n";
+    for (int n = 0; n < kCrowdedEntries; ++n)
+        heparin += L"<interactions>\n<name>Aspirin</name>\n<risk>2</risk>\n<monoID>" + std::to_wstring(n) +
+                   L"</monoID>\n</interactions>\n";
+    heparin += L"</drug>\n";
+    std::wstring expected = L"<DrugList>\n" + heparin + heparin + heparin + heparin +
+                            L"<drug>\n<name>Aspirin</name>\n<found>1</found>\n</drug>\n</DrugList>\n";
+    expected.push_back(L'\0');
+
+    HANDLE file = CreateFileW(L"\\results.xml", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::wstring text(GetFileSize(file, nullptr) / sizeof(wchar_t), L'\0');
+    DWORD read = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr);
+    CloseHandle(file);
+    // Compared without printing: a difference shows where it begins.
+    const auto at = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first;
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_EQ(at - text.begin(), static_cast<ptrdiff_t>(std::min(text.size(), expected.size())));
 }
 
 TEST_F(FailedAnalysis, MemoryRunningOutLeavesNoResultsFileAndNoDocFileNameButAnswers)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,95 @@ TEST(ResultsFile, IsWrittenLineByLineWithAFinalNul)
                       L"<name>Ibuprofen</name>", L"<risk>2</risk>", L"<monoID>5</monoID>", L"</interactions>",
                       L"</drug>", L"<drug>", L"<name>Nothing</name>", L"<found>0</found>", L"</drug>",
                       L"</DrugList>"}));
+}
+
+// Many sections of every shape, their text formed and taken in pieces of
+// several sizes, as a large file is written: the pieces join into the same
+// text, line for line, as the format lays it out.
+TEST(ResultsFile, TextTakenInPiecesJoinsIntoTheWholeFile)
+{
+    std::vector<DrugResult> drugs;
+    std::wstring lines = L"<DrugList>\n";
+    for (uint32_t d = 0; d < 40; ++d) {
+        DrugResult drug{L"Drug " + std::to_wstring(d) + (d % 7 == 3 ? L" \u00e9<&>" : L""), d % 5 != 1, {}};
+        lines += L"<drug>\n<name>" + drug.name + L"</name>\n<found>" + (drug.found ? L"1" : L"0") + L"</found>\n";
+        for (uint32_t i = 0; drug.found && i < d % 6 * 3; ++i) {
+            const InteractionResult interaction{i % 4 == 2 ? L"" : L"Partner " + std::to_wstring(i * d), i % 6,
+                                                i == 5 ? UINT32_MAX : i * 1000003u};
+            lines += L"<interactions>\n<name>" + interaction.partner + L"</name>\n<risk>" +
+                     std::to_wstring(interaction.risk) + L"</risk>\n<monoID>" +
+                     std::to_wstring(interaction.monograph) + L"</monoID>\n</interactions>\n";
+            drug.interactions.push_back(interaction);
+        }
+        lines += L"</drug>\n";
+        drugs.push_back(drug);
+    }
+    lines += L"</DrugList>\n";
+    lines.push_back(L'\0');
+
+    EXPECT_EQ(FormatResults(drugs), lines);
+    for (const size_t piece : {1u, 50u, 1000u, 100000u}) {
+        ResultsWriter writer;
+        std::wstring joined;
+        const auto take = [&](bool always) {
+            if (always || writer.Text().size() >= piece) {
+                joined += writer.Text();
+                writer.Empty();
+            }
+        };
+        for (const DrugResult& drug : drugs) {
+            writer.Drug(drug.name, drug.found);
+            take(false);
+            for (const InteractionResult& interaction : drug.interactions) {
+                writer.Interaction(interaction.partner, interaction.risk, interaction.monograph);
+                take(false);
+            }
+        }
+        writer.Finish();
+        take(true);
+        EXPECT_EQ(joined, lines) << "pieces of " << piece;
+    }
+}
+
+// A requester's bytes need not lie where 16-bit characters may: read there
+// too, with the same answers and the same refusals.
+TEST(ResultsFile, IsReadInPlaceOrFromACopyAlike)
+{
+    const DrugResult drugs[] = {{L"Warfarin", true, {{L"Ibuprofen", 2, 5}, {L"Caf\u00e9ine", 0, 9}}},
+                                {L"Nothing", false, {}}};
+    const std::vector<uint8_t> bytes = Bytes(FormatResults(drugs));
+    std::vector<uint8_t> shifted(bytes.size() + 1);
+    std::memcpy(shifted.data() + 1, bytes.data(), bytes.size());
+    const std::span<const uint8_t> misaligned(shifted.data() + 1, bytes.size());
+    for (const std::span<const uint8_t> file : {std::span<const uint8_t>(bytes), misaligned}) {
+        ResultsView view;
+        std::string error;
+        ASSERT_TRUE(ParseResultsInPlace(file, view, error)) << error;
+        ASSERT_EQ(view.drugs.size(), 2u);
+        EXPECT_EQ(view.drugs[0].name, L"Warfarin");
+        EXPECT_TRUE(view.drugs[0].found);
+        const std::span<const InteractionView> interactions = view.InteractionsOf(view.drugs[0]);
+        ASSERT_EQ(interactions.size(), 2u);
+        EXPECT_EQ(interactions[1].partner, L"Caf\u00e9ine");
+        EXPECT_EQ(interactions[1].risk, 0u);
+        EXPECT_EQ(interactions[1].monograph, 9u);
+        EXPECT_EQ(view.drugs[1].name, L"Nothing");
+        EXPECT_FALSE(view.drugs[1].found);
+        EXPECT_TRUE(view.InteractionsOf(view.drugs[1]).empty());
+        // The views lie in the bytes read, or in the copy when those were misaligned.
+        const auto* name = reinterpret_cast<const uint8_t*>(view.drugs[1].name.data());
+        const bool inBytes = name >= file.data() && name < file.data() + file.size();
+        EXPECT_EQ(inBytes, file.data() == bytes.data());
+    }
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
+    cut.push_back(0);
+    cut.push_back(0);
+    std::vector<uint8_t> cutShifted(cut.size() + 1);
+    std::memcpy(cutShifted.data() + 1, cut.data(), cut.size());
+    ResultsView view;
+    std::string error;
+    EXPECT_FALSE(ParseResultsInPlace(std::span<const uint8_t>(cutShifted.data() + 1, cut.size()), view, error));
+    EXPECT_NE(error.find("no line feed"), std::string::npos) << error;
 }
 
 TEST(ResultsFile, RefusesWhatIsNotAResultsFile)

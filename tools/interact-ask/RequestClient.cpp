@@ -141,9 +141,9 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::s
         bytes.assign(static_cast<size_t>(size.QuadPart), 0);
         size_t done = 0;
         DWORD got = 0;
+        // Within the limit the rest fits one read.
         while (done < bytes.size() &&
-               ReadFile(file, bytes.data() + done,
-                        static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20)), &got, nullptr) &&
+               ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr) &&
                got > 0)
             done += got;
         if (done < bytes.size()) {
@@ -281,6 +281,9 @@ void RequestClient::OnReturn()
     if (!pendingReply_ || returns_ != 1)
         return;
     AnalysisReply& reply = *pendingReply_;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    reply.returnCounter = now.QuadPart;
     if (ReadResultsPath(reply.resultsPath, reply.readError))
         ReadWholeFile(reply.resultsPath, reply.resultsBytes, reply.readError);
 }

@@ -28,6 +28,7 @@ enum class RequestStatus : int {
 // inside the first return message, while the program waits for it to be handled.
 struct AnalysisReply {
     int returnMessages = 0;
+    int64_t returnCounter = 0;  // QueryPerformanceCounter as the first return message came, before any reading
     std::wstring resultsPath;  // "DocFileName" as the program stored it
     std::vector<uint8_t> resultsBytes;
     std::string readError;  // why the value or the file could not be read; empty when both were

@@ -12,8 +12,10 @@
 #include <io.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cwchar>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -127,49 +129,82 @@ bool ReadOptions(int argc, wchar_t** argv, bool analyze, Options& options, std::
     return true;
 }
 
+// Printed text gathers here and goes to standard output in large pieces.
+class Printer {
+public:
+    ~Printer() { Flush(); }
+    std::string& Text() { return text_; }
+    // Writes out what has gathered once it is a piece's worth.
+    void Pass()
+    {
+        if (text_.size() >= kPrintPiece)
+            Flush();
+    }
+    void Flush()
+    {
+        Print(text_);
+        text_.clear();
+    }
+
+private:
+    static constexpr size_t kPrintPiece = 1 << 20;
+    std::string text_;
+};
+
 // The partners of one drug element, their names padded to one column.
-void PrintInteractions(const DrugResult& drug)
+void PrintInteractions(std::span<const InteractionView> interactions, Printer& printer)
 {
     size_t width = 0;
-    for (const InteractionResult& interaction : drug.interactions)
+    for (const InteractionView& interaction : interactions)
         width = std::max(width, interaction.partner.size());
-    for (const InteractionResult& interaction : drug.interactions) {
-        std::string line = "    ";
-        line.append(ToUtf8(interaction.partner)).append(width - interaction.partner.size() + 2, ' ');
+    for (const InteractionView& interaction : interactions) {
+        std::string& line = printer.Text();
+        line.append("    ");
+        AppendUtf8(line, interaction.partner);
+        line.append(width - interaction.partner.size() + 2, ' ');
         // The unlettered most severe code shows as its number.
         const char letter = RiskLetter(interaction.risk);
         line.append("risk ").append(1, letter ? letter : '0');
-        line.append("  monograph ").append(std::to_string(interaction.monograph)).append("\n");
-        Print(line);
+        char monograph[16];
+        char* end = std::to_chars(monograph, monograph + sizeof monograph, interaction.monograph).ptr;
+        line.append("  monograph ").append(monograph, end).append("\n");
+        printer.Pass();
     }
 }
 
 // For each name asked: its element, or that the program left it out.
-void PrintTable(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names)
+void PrintTable(const ResultsView& results, const std::vector<std::wstring>& names)
 {
+    Printer printer;
     size_t next = 0;
     for (const std::wstring& name : names) {
-        std::string line = ToUtf8(name);
-        if (next == drugs.size() || drugs[next].name != name) {
-            Print(line.append(": no element in the results (the program could not convert the name)\n"));
+        std::string& line = printer.Text();
+        AppendUtf8(line, name);
+        if (next == results.drugs.size() || results.drugs[next].name != name) {
+            line.append(": no element in the results (the program could not convert the name)\n");
             continue;
         }
-        const DrugResult& drug = drugs[next++];
+        const DrugView& drug = results.drugs[next++];
         if (!drug.found)
             line.append(": not found\n");
-        else if (drug.interactions.empty())
+        else if (drug.interactionCount == 0)
             line.append(": found, no interactions with the other names\n");
         else
             line.append(": found\n");
-        Print(line);
-        PrintInteractions(drug);
+        PrintInteractions(results.InteractionsOf(drug), printer);
     }
 }
 
 // The report of sound results, from the database file beside them: to the
 // report file, and as JSON on standard output.
-int WriteReports(const Options& options, const std::wstring& resultsPath, const std::vector<DrugResult>& drugs)
+int WriteReports(const Options& options, const AnalysisReply& reply)
 {
+    // A report is of a few names: its answers are read again into values of their own.
+    std::vector<DrugResult> drugs;
+    std::string error;
+    if (!ParseResults(reply.resultsBytes, drugs, error))
+        return Fail(RequestStatus::ResultsMalformed, error);
+    const std::wstring& resultsPath = reply.resultsPath;
     SYSTEMTIME now;
     GetSystemTime(&now);
     char made[64];
@@ -178,7 +213,6 @@ int WriteReports(const Options& options, const std::wstring& resultsPath, const 
     const ReportOrigin origin{DatabaseBeside(resultsPath), made};
     std::vector<uint8_t> database;
     AnalysisReport report;
-    std::string error;
     if (!ReadWholeFile(origin.databasePath, database, error) ||
         !GatherReport(drugs, options.operands, DatabaseView(database), origin, report, error) ||
         (!options.reportPath.empty() && !WriteWholeFile(options.reportPath, ReportHtml(report), error)))
@@ -208,19 +242,19 @@ int Analyze(const Options& options)
     if (status != RequestStatus::Ok)
         return Fail(status, error);
 
-    std::vector<DrugResult> drugs;
-    const bool sound =
-        ParseResults(reply.resultsBytes, drugs, error) && ResultsAnswerNames(drugs, options.operands, error);
+    ResultsView results;
+    const bool sound = ParseResultsInPlace(reply.resultsBytes, results, error) &&
+                       ResultsAnswerNames(results.drugs, options.operands, error);
     if (options.raw)
         Print(ResultsAsUtf8(reply.resultsBytes));
     else if (sound && !options.json)
-        PrintTable(drugs, options.operands);
+        PrintTable(results, options.operands);
     if (!sound) {
         std::string message = "results file ";
         message.append(ToUtf8(reply.resultsPath)).append(": ").append(error);
         return Fail(RequestStatus::ResultsMalformed, message);
     }
-    return options.json || !options.reportPath.empty() ? WriteReports(options, reply.resultsPath, drugs) : 0;
+    return options.json || !options.reportPath.empty() ? WriteReports(options, reply) : 0;
 }
 
 int Search(const Options& options)
