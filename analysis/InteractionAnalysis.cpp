@@ -11,6 +11,102 @@
 
 namespace {
 
+// A selected item as the analysis reads it; items are named by their place in the selection.
+struct SelectedItem {
+    uint32_t item = 0;
+    uint32_t entity = 0;
+    uint64_t genericCode = 0;                    // the code's 8 bytes, compared as one value
+    const EntityRecord* entityRecord = nullptr;  // null: the item takes part in no interaction
+};
+
+// An interaction found for a section.
+struct Found {
+    uint32_t partner;  // place in the selection
+    uint32_t risk;
+    uint32_t monograph;
+};
+
+// An open-addressed table from 32-bit numbers to values, kept at most half
+// full so that a probe for an absent number ends after a slot or two.
+class NumberTable {
+public:
+    static constexpr uint32_t kAbsent = 0xFFFFFFFF;
+
+    // Empties the table, with room for count numbers.
+    void Reset(size_t count)
+    {
+        uint32_t bits = 4;
+        while ((size_t{1} << bits) < 2 * count)
+            ++bits;
+        slots_.assign(size_t{1} << bits, Slot{0, 0});
+        shift_ = 32 - bits;
+    }
+    uint32_t Find(uint32_t number) const
+    {
+        const Slot& slot = slots_[Locate(number)];
+        return slot.valuePlusOne - 1;  // kAbsent for a free slot
+    }
+    // The number's value; value, newly stored, when the number was absent.
+    uint32_t Add(uint32_t number, uint32_t value)
+    {
+        Slot& slot = slots_[Locate(number)];
+        if (slot.valuePlusOne == 0)
+            slot = {number, value + 1};
+        return slot.valuePlusOne - 1;
+    }
+
+private:
+    struct Slot {
+        uint32_t number;
+        uint32_t valuePlusOne;  // 0: the slot is free
+    };
+
+    size_t Locate(uint32_t number) const
+    {
+        const size_t mask = slots_.size() - 1;
+        size_t slot = (number * 0x9E3779B1u) >> shift_;
+        while (slots_[slot].valuePlusOne != 0 && slots_[slot].number != number)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    std::vector<Slot> slots_;
+    uint32_t shift_ = 0;
+};
+
+}  // namespace
+
+// What a run needs besides the rows; cleared, not released, between runs.
+struct AnalysisWorkspace::Buffers {
+    std::vector<SelectedItem> selected;
+    // The categories of the selected items, each at a place p: the items that
+    // have it are holders[holderEnd[p - 1] .. holderEnd[p]) (from 0 for p = 0),
+    // ascending. An item that lists a category twice holds it twice.
+    NumberTable categories;
+    std::vector<uint32_t> holderEnd;
+    std::vector<uint32_t> holders;
+    // The entities of the selected items that take part in interactions.
+    NumberTable entities;
+    // Per monograph number, 2 × the run that last looked at the monograph,
+    // plus 1 when its exclusions name a selected entity or a pair of them:
+    // most monographs name none, and their records need not be read again.
+    std::vector<uint32_t> monographSeen;
+    uint32_t run = 0;
+    // The interactions found for each selected item's section, in partner order.
+    std::vector<std::vector<Found>> sections;
+    uint64_t entriesExamined = 0;
+};
+
+AnalysisWorkspace::AnalysisWorkspace() = default;
+AnalysisWorkspace::~AnalysisWorkspace() = default;
+
+uint64_t AnalysisWorkspace::EntriesExamined() const
+{
+    return buffers_ ? buffers_->entriesExamined : 0;
+}
+
+namespace {
+
 std::vector<ResultRow> g_results;
 
 // The order of an EntryList: by a, then c, then b.
@@ -19,13 +115,21 @@ bool Before(const EntryTriple& x, const EntryTriple& y)
     return std::tie(x.a, x.c, x.b) < std::tie(y.a, y.c, y.b);
 }
 
+std::span<const uint32_t> ExclusionsOf(const DatabaseView& database, const MonographRecord* monograph)
+{
+    return monograph ? database.MonographExclusions(*monograph) : std::span<const uint32_t>();
+}
+
+std::span<const ExcludedPair> ExcludedPairsOf(const DatabaseView& database, const MonographRecord* monograph)
+{
+    return monograph ? database.MonographExcludedPairs(*monograph) : std::span<const ExcludedPair>();
+}
+
 // While gathering, the exclusion list is taken as ascending: the first value
 // above the entity ends the scan.
-bool GatheringExcludes(const DatabaseView& database, const MonographRecord* monograph, uint32_t entity)
+bool GatheringExcludes(std::span<const uint32_t> exclusions, uint32_t entity)
 {
-    if (!monograph)
-        return false;
-    for (const uint32_t excluded : database.MonographExclusions(*monograph)) {
+    for (const uint32_t excluded : exclusions) {
         if (excluded == entity)
             return true;
         if (excluded > entity)
@@ -34,90 +138,203 @@ bool GatheringExcludes(const DatabaseView& database, const MonographRecord* mono
     return false;
 }
 
-// Whether monograph must not link item A (which lists the pair in its
-// section) with its partner B.
-bool PairExcluded(const DatabaseView& database, const ItemRecord& a, const ItemRecord& b, uint32_t monographNumber)
+// Whether a monograph with these exclusions must not link item a (which lists
+// the pair in its section) with its partner b.
+bool PairExcluded(const SelectedItem& a, const SelectedItem& b, std::span<const uint32_t> exclusions,
+                  std::span<const ExcludedPair> excludedPairs)
 {
-    if (std::memcmp(a.genericCode, b.genericCode, kCodeSize) == 0)
+    if (a.genericCode == b.genericCode)
         return true;  // the same drug
-    const MonographRecord* monograph = database.MonographRecordAt(monographNumber);
-    if (!monograph)
-        return false;
-    const std::span<const uint32_t> exclusions = database.MonographExclusions(*monograph);
-    if (std::find(exclusions.begin(), exclusions.end(), a.entityNumber) != exclusions.end())
+    if (std::find(exclusions.begin(), exclusions.end(), a.entity) != exclusions.end())
         return true;
-    const uint32_t low = std::min(a.entityNumber, b.entityNumber);
-    const uint32_t high = std::max(a.entityNumber, b.entityNumber);
-    for (const ExcludedPair& pair : database.MonographExcludedPairs(*monograph))
+    const uint32_t low = std::min(a.entity, b.entity);
+    const uint32_t high = std::max(a.entity, b.entity);
+    for (const ExcludedPair& pair : excludedPairs)
         if (pair.lowEntity == low && pair.highEntity == high)
             return true;
     return false;
 }
 
-// One selected item during an analysis.
-struct WorkingRecord {
-    uint32_t item = 0;
-    const ItemRecord* record = nullptr;
-    EntryList categories;
-    EntryList entries;
-};
-
-// An interaction entry of a selected item, found by the category it names as partner.
-struct PartnerEntry {
-    uint32_t partnerCategory;
-    uint32_t working;  // index of the working record whose entry this is
-    uint32_t monograph;
-    uint32_t risk;
-};
-
-// Throws std::bad_alloc when memory runs out.
-void AppendSections(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
+// Reads the selected items' records and indexes their categories and entities.
+void IndexSelection(const DatabaseView& database, const SelectionSet& selection, AnalysisWorkspace::Buffers& w)
 {
-    std::vector<WorkingRecord> working(selection.Count());
-    size_t entryTotal = 0;
-    auto next = working.begin();
+    w.selected.clear();
+    size_t categoryRefs = 0;
     for (const uint32_t item : selection) {
-        next->item = item;
-        next->record = database.ItemRecordAt(item);
-        GatherItemInteractions(database, item, &next->categories, next->entries);
-        entryTotal += next->entries.Count();
-        ++next;
+        SelectedItem& selected = w.selected.emplace_back();
+        selected.item = item;
+        const ItemRecord* record = database.ItemRecordAt(item);
+        if (!record || record->riskLevel >= kRiskNone)
+            continue;
+        selected.entity = record->entityNumber;
+        std::memcpy(&selected.genericCode, record->genericCode, kCodeSize);
+        selected.entityRecord = database.EntityRecordAt(record->entityNumber);
+        if (selected.entityRecord)
+            categoryRefs += database.EntityCategories(*selected.entityRecord).size();
     }
 
-    // Instead of walking every other item's entries for each category of
-    // each item, the entries are looked up by the partner category they name.
-    std::vector<PartnerEntry> byPartner;
-    byPartner.reserve(entryTotal);
-    for (uint32_t w = 0; w < working.size(); ++w)
-        for (const EntryTriple& entry : working[w].entries.Triples())
-            byPartner.push_back({entry.a, w, entry.b, entry.c});
-    std::sort(byPartner.begin(), byPartner.end(),
-              [](const PartnerEntry& x, const PartnerEntry& y) { return x.partnerCategory < y.partnerCategory; });
+    w.entities.Reset(w.selected.size());
+    for (const SelectedItem& selected : w.selected)
+        if (selected.entityRecord)
+            w.entities.Add(selected.entity, 0);
 
-    std::vector<EntryTriple> pairs;
-    for (uint32_t w = 0; w < working.size(); ++w) {
-        const WorkingRecord& a = working[w];
-        pairs.clear();
-        for (const EntryTriple& category : a.categories.Triples()) {
-            const auto first = std::lower_bound(
-                byPartner.begin(), byPartner.end(), category.a,
-                [](const PartnerEntry& entry, uint32_t partner) { return entry.partnerCategory < partner; });
-            for (auto entry = first; entry != byPartner.end() && entry->partnerCategory == category.a; ++entry) {
-                if (entry->working == w)
+    // First how many items hold each category, then which.
+    w.categories.Reset(categoryRefs);
+    w.holderEnd.clear();
+    for (const SelectedItem& selected : w.selected) {
+        if (!selected.entityRecord)
+            continue;
+        for (const uint32_t category : database.EntityCategories(*selected.entityRecord)) {
+            const uint32_t place = w.categories.Add(category, static_cast<uint32_t>(w.holderEnd.size()));
+            if (place == w.holderEnd.size())
+                w.holderEnd.push_back(0);
+            ++w.holderEnd[place];
+        }
+    }
+    uint32_t start = 0;
+    for (uint32_t& end : w.holderEnd) {
+        const uint32_t count = end;
+        end = start;  // where the category's holders start, until they are filled in
+        start += count;
+    }
+    w.holders.resize(start);
+    for (uint32_t s = 0; s < w.selected.size(); ++s) {
+        if (!w.selected[s].entityRecord)
+            continue;
+        for (const uint32_t category : database.EntityCategories(*w.selected[s].entityRecord))
+            w.holders[w.holderEnd[w.categories.Find(category)]++] = s;
+    }
+}
+
+// The selected items that have category, by their places in the selection.
+std::span<const uint32_t> HoldersOf(const AnalysisWorkspace::Buffers& w, uint32_t category)
+{
+    const uint32_t place = w.categories.Find(category);
+    if (place == NumberTable::kAbsent)
+        return {};
+    const uint32_t first = place == 0 ? 0 : w.holderEnd[place - 1];
+    return std::span<const uint32_t>(w.holders).subspan(first, w.holderEnd[place] - first);
+}
+
+// The monographs whose answer ExcludesInSelection remembers: a damaged file's
+// numbers could otherwise make the workspace grow to a fifth of the file.
+constexpr uint32_t kRememberedMonographs = 1u << 22;
+
+// Whether the monograph's exclusions name a selected entity, or a pair of
+// selected entities: only then can they drop a pair of selected items.
+bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber,
+                         const MonographRecord* monograph)
+{
+    if (!monograph)
+        return false;  // a monograph outside the file excludes nothing
+    if (monographNumber >= kRememberedMonographs)
+        return true;  // a number beyond any real file's (a damaged one): its lists are read each time
+    if (monographNumber >= w.monographSeen.size())
+        w.monographSeen.resize(size_t{monographNumber} + 1, 0);
+    uint32_t& seen = w.monographSeen[monographNumber];
+    if (seen >> 1 != w.run) {
+        bool names = false;
+        for (const uint32_t entity : database.MonographExclusions(*monograph))
+            names = names || w.entities.Find(entity) != NumberTable::kAbsent;
+        for (const ExcludedPair& pair : database.MonographExcludedPairs(*monograph))
+            names = names || (w.entities.Find(pair.lowEntity) != NumberTable::kAbsent &&
+                              w.entities.Find(pair.highEntity) != NumberTable::kAbsent);
+        seen = w.run << 1 | (names ? 1 : 0);
+    }
+    return (seen & 1) != 0;
+}
+
+// Reads every interaction entry of each selected item b once. An entry whose
+// partner category some other selected item a has, and which no exclusion
+// rule drops, is an interaction of a's section with partner b. The partners
+// are read in selection order, so each section's list is in partner order.
+void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
+{
+    const uint32_t count = static_cast<uint32_t>(w.selected.size());
+    if (w.sections.size() < count)
+        w.sections.resize(count);
+    for (uint32_t s = 0; s < count; ++s)
+        w.sections[s].clear();
+    w.entriesExamined = 0;
+    if (++w.run == 1u << 31) {  // the marks of earlier runs could be taken for this one's
+        std::fill(w.monographSeen.begin(), w.monographSeen.end(), 0);
+        w.run = 1;
+    }
+
+    for (uint32_t b = 0; b < count; ++b) {
+        const SelectedItem& partner = w.selected[b];
+        if (!partner.entityRecord)
+            continue;
+        for (const uint32_t categoryNumber : database.EntityCategories(*partner.entityRecord)) {
+            const CategoryRecord* category = database.CategoryRecordAt(categoryNumber);
+            if (!category)
+                continue;
+            const std::span<const InteractionEntry> entries = database.CategoryEntries(*category);
+            w.entriesExamined += entries.size();
+            for (size_t e = 0; e < entries.size(); ++e) {
+                const InteractionEntry& entry = entries[e];
+                // The first reading of a monograph's record misses the cache:
+                // the records of the entries a few places on are asked for early.
+                if (e + 8 < entries.size()) {
+                    const uint32_t ahead = entries[e + 8].monographNumber;
+                    __builtin_prefetch(database.MonographRecordAt(ahead));
+                    if (ahead < w.monographSeen.size())
+                        __builtin_prefetch(&w.monographSeen[ahead]);
+                }
+                const std::span<const uint32_t> holders = HoldersOf(w, entry.partnerCategory);
+                if (holders.empty() || (holders.size() == 1 && holders[0] == b))
                     continue;
-                const WorkingRecord& b = working[entry->working];
-                if (!PairExcluded(database, *a.record, *b.record, entry->monograph))
-                    pairs.push_back({b.item, entry->monograph, entry->risk});
+                // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
+                if (entry.risk > kRiskA)
+                    continue;
+                // A monograph that names no selected entity excludes nothing here: its lists are not read.
+                const MonographRecord* monograph = database.MonographRecordAt(entry.monographNumber);
+                const bool names = ExcludesInSelection(database, w, entry.monographNumber, monograph);
+                const std::span<const uint32_t> exclusions =
+                    names ? ExclusionsOf(database, monograph) : std::span<const uint32_t>();
+                if (GatheringExcludes(exclusions, partner.entity))
+                    continue;  // the partner's own exclusion
+                const std::span<const ExcludedPair> excludedPairs =
+                    names ? ExcludedPairsOf(database, monograph) : std::span<const ExcludedPair>();
+                for (const uint32_t a : holders)
+                    if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
+                        w.sections[a].push_back({b, entry.risk, entry.monographNumber});
             }
         }
-        std::sort(pairs.begin(), pairs.end(), Before);
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    }
+}
 
-        rows.push_back({a.item, kRowHeader, 0});
-        if (pairs.empty())
+bool ByRating(const Found& x, const Found& y)
+{
+    return std::tie(x.risk, x.monograph) < std::tie(y.risk, y.monograph);
+}
+
+// Appends each section: its header, then its interactions by partner, risk
+// and monograph, each once; or the no-interactions row.
+void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
+{
+    size_t found = 0;
+    for (uint32_t s = 0; s < w.selected.size(); ++s)
+        found += w.sections[s].size();
+    rows.reserve(rows.size() + 2 * w.selected.size() + found);
+
+    for (uint32_t s = 0; s < w.selected.size(); ++s) {
+        rows.push_back({w.selected[s].item, kRowHeader, 0});
+        std::vector<Found>& section = w.sections[s];
+        if (section.empty())
             rows.push_back({0, kRowNoInteractions, 0});
-        for (const EntryTriple& pair : pairs)
-            rows.push_back({pair.a, pair.c, pair.b});
+        for (auto run = section.begin(); run != section.end();) {
+            auto runEnd = run + 1;
+            while (runEnd != section.end() && runEnd->partner == run->partner)
+                ++runEnd;
+            if (runEnd - run > 1)
+                std::sort(run, runEnd, ByRating);
+            const uint32_t partnerItem = w.selected[run->partner].item;
+            for (auto f = run; f != runEnd; ++f)
+                if (f == run || ByRating(f[-1], *f))
+                    rows.push_back({partnerItem, f->risk, f->monograph});
+            run = runEnd;
+        }
     }
 }
 
@@ -169,7 +386,8 @@ void GatherItemInteractions(const DatabaseView& database, uint32_t item, EntryLi
         for (const InteractionEntry& entry : database.CategoryEntries(*category)) {
             // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
             if (entry.risk <= kRiskA &&
-                !GatheringExcludes(database, database.MonographRecordAt(entry.monographNumber), record->entityNumber))
+                !GatheringExcludes(ExclusionsOf(database, database.MonographRecordAt(entry.monographNumber)),
+                                   record->entityNumber))
                 entryTriples.push_back({entry.partnerCategory, entry.monographNumber, entry.risk});
         }
     }
@@ -178,11 +396,16 @@ void GatherItemInteractions(const DatabaseView& database, uint32_t item, EntryLi
     entries.InsertAll(entryTriples);
 }
 
-bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
+bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows,
+                      AnalysisWorkspace& workspace)
 {
     const size_t held = rows.size();
     try {
-        AppendSections(database, selection, rows);
+        if (!workspace.buffers_)
+            workspace.buffers_ = std::make_unique<AnalysisWorkspace::Buffers>();
+        IndexSelection(database, selection, *workspace.buffers_);
+        FindInteractions(database, *workspace.buffers_);
+        AppendRows(*workspace.buffers_, rows);
         return true;
     } catch (const std::bad_alloc&) {
         rows.resize(held);
@@ -190,8 +413,16 @@ bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selectio
     }
 }
 
+bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
+{
+    AnalysisWorkspace workspace;
+    return AnalyseSelection(database, selection, rows, workspace);
+}
+
 bool RunAnalysis()
 {
+    // A workspace of its own each time: the program analyses once per request
+    // or screen, and keeps no buffers from a large request for later.
     return AnalyseSelection(OpenDatabaseView(), CurrentSelection(), g_results);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -52,9 +53,32 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
+// The buffers of an analysis, kept by the caller from one run to the next so
+// that a run allocates nothing once they have grown to its size. One
+// workspace serves one run at a time.
+class AnalysisWorkspace {
+public:
+    AnalysisWorkspace();
+    ~AnalysisWorkspace();
+    AnalysisWorkspace(const AnalysisWorkspace&) = delete;
+    AnalysisWorkspace& operator=(const AnalysisWorkspace&) = delete;
+
+    // The interaction entries of the selected items that the last run read.
+    uint64_t EntriesExamined() const;
+
+    struct Buffers;  // the engine's own
+
+private:
+    friend bool AnalyseSelection(const DatabaseView&, const SelectionSet&, std::vector<ResultRow>&, AnalysisWorkspace&);
+    std::unique_ptr<Buffers> buffers_;
+};
+
 // Appends one section per item of selection, in selection order, to rows,
 // reading the records of database. False, with rows as they were, when
 // memory ran out.
+bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows,
+                      AnalysisWorkspace& workspace);
+// The same with a workspace of its own.
 bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows);
 
 // Adds the item's categories (when a list is given) and its interaction

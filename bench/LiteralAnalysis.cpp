@@ -103,6 +103,12 @@ bool Excluded(const DatabaseView& database, const ItemRecord& ia, const ItemReco
 
 void LiteralRunAnalysis(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
 {
+    LiteralRunAnalysis(database, selection, selection, rows);
+}
+
+void LiteralRunAnalysis(const DatabaseView& database, const SelectionSet& selection, const SelectionSet& sections,
+                        std::vector<ResultRow>& rows)
+{
     Working* first = nullptr;
     Working** tail = &first;
     for (uint32_t i = 0; i < selection.Count(); ++i) {
@@ -111,6 +117,8 @@ void LiteralRunAnalysis(const DatabaseView& database, const SelectionSet& select
         tail = &(*tail)->next;
     }
     for (Working* a = first; a; a = a->next) {
+        if (!sections.Contains(a->item))
+            continue;
         LinkedEntryList pairs;
         const ItemRecord* ia = database.ItemRecordAt(a->item);
         for (Node* x = a->categories.head; x; x = x->next) {

@@ -11,5 +11,8 @@
 
 // Appends the sections for selection to rows.
 void LiteralRunAnalysis(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows);
+// Appends only the sections of the selected items in sections, in selection order.
+void LiteralRunAnalysis(const DatabaseView& database, const SelectionSet& selection, const SelectionSet& sections,
+                        std::vector<ResultRow>& rows);
 // The number of entries gathered for item.
 uint32_t LiteralGatherItemInteractions(const DatabaseView& database, uint32_t item);

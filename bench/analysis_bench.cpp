@@ -1,7 +1,9 @@
-// Prints how long the analysis takes for selections of 2 to 200 items on a
-// 50,000-item synthetic database, beside the literal linked-list baseline,
-// and fails when the two disagree on any row. Then times the gathering of
-// the item with the most interaction entries.
+// Prints how long the analysis takes for selections of 2 to 1,000 items on a
+// 50,000-item synthetic database, beside two references measured in the same
+// run: the floor, a plain scan that reads every interaction entry of the
+// selected items once and counts them, and the literal linked-list baseline.
+// Fails when the engine and the baseline disagree on any row they both
+// compute. Then times the gathering of the item with the most interaction entries.
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
@@ -26,6 +28,49 @@ SelectionSet SelectItems(const DatabaseView& database, uint32_t count, uint64_t 
             selection.Add(item);
     }
     return selection;
+}
+
+// The floor: every interaction entry of the selected items read once; those
+// that carry a rating are counted.
+uint64_t CountEntries(const DatabaseView& database, const SelectionSet& selection)
+{
+    uint64_t rated = 0;
+    for (const uint32_t item : selection) {
+        const ItemRecord* record = database.ItemRecordAt(item);
+        if (!record || record->riskLevel >= kRiskNone)
+            continue;
+        const EntityRecord* entity = database.EntityRecordAt(record->entityNumber);
+        if (!entity)
+            continue;
+        for (const uint32_t categoryNumber : database.EntityCategories(*entity))
+            if (const CategoryRecord* category = database.CategoryRecordAt(categoryNumber))
+                for (const InteractionEntry& entry : database.CategoryEntries(*category))
+                    rated += entry.risk <= kRiskA;
+    }
+    return rated;
+}
+
+// Five items of selection: the first, the last and three spread between.
+SelectionSet SpreadSample(const SelectionSet& selection)
+{
+    SelectionSet sample;
+    for (uint32_t quarter = 0; quarter <= 4; ++quarter)
+        sample.Add(selection.ItemAt((selection.Count() - 1) * quarter / 4));
+    return sample;
+}
+
+// The sections of rows whose header names an item of sections.
+std::vector<ResultRow> SectionsOf(const std::vector<ResultRow>& rows, const SelectionSet& sections)
+{
+    std::vector<ResultRow> kept;
+    bool keeping = false;
+    for (const ResultRow& row : rows) {
+        if (row.kind == kRowHeader)
+            keeping = sections.Contains(row.itemNumber);
+        if (keeping)
+            kept.push_back(row);
+    }
+    return kept;
 }
 
 uint32_t ItemWithMostEntries(const DatabaseView& database)
@@ -65,29 +110,43 @@ int main()
                 parameters.maxEntriesPerCategory, parameters.monographs, parameters.maxExclusions,
                 parameters.maxExcludedPairs, database.size());
 
-    std::printf("AnalyseSelection (median time)\n");
-    std::printf("  %9s %9s %14s %14s %10s\n", "selected", "rows", "engine (ms)", "literal (ms)", "ratio");
+    std::printf("AnalyseSelection with one workspace for every run (median times). Floor: the selected items'\n"
+                "entries read once and counted. Literal: the baseline, whole up to 200 items (once at 200);\n"
+                "at 500 and 1,000 items, where it would take minutes, 5 of its sections (*)\n");
+    std::printf("  %8s %9s %9s %10s %11s %8s %12s %9s\n", "selected", "entries", "rows", "floor (ms)", "engine (ms)",
+                "x floor", "literal (ms)", "x engine");
+    AnalysisWorkspace workspace;
     bool identical = true;
-    for (const uint32_t size : {2u, 10u, 50u, 200u}) {
+    for (const uint32_t size : {2u, 10u, 50u, 200u, 500u, 1000u}) {
         const SelectionSet selection = SelectItems(view, size, size);
-        const int runs = size >= 200 ? 3 : 9;
+        const bool whole = size <= 200;
+        const SelectionSet compared = whole ? selection : SpreadSample(selection);
         std::vector<ResultRow> literal;
-        const double literalTime = MedianSeconds(runs, [&] {
+        const double literalTime = MedianSeconds(size >= 200 ? 1 : size >= 50 ? 3 : 9, [&] {
             literal.clear();
-            LiteralRunAnalysis(view, selection, literal);
+            LiteralRunAnalysis(view, selection, compared, literal);
         });
+        const int runs = size >= 500 ? 5 : size >= 200 ? 9 : 45;
+        uint64_t rated = 0;
+        const double floorTime = MedianSeconds(runs, [&] { rated = CountEntries(view, selection); });
         std::vector<ResultRow> engine;
-        const double engineTime = MedianSeconds(runs * 5, [&] {
+        const double engineTime = MedianSeconds(runs, [&] {
             engine.clear();
-            AnalyseSelection(view, selection, engine);
+            AnalyseSelection(view, selection, engine, workspace);
         });
-        std::printf("  %9u %9zu %14.3f %14.3f %9.0fx\n", size, engine.size(), engineTime * 1e3, literalTime * 1e3,
-                    literalTime / engineTime);
-        if (engine != literal) {
+        std::printf("  %8u %9llu %9zu %10.3f %11.3f %7.1fx %11.1f%s ", size,
+                    static_cast<unsigned long long>(workspace.EntriesExamined()), engine.size(), floorTime * 1e3,
+                    engineTime * 1e3, engineTime / floorTime, literalTime * 1e3, whole ? " " : "*");
+        if (whole)
+            std::printf("%8.0fx\n", literalTime / engineTime);
+        else
+            std::printf("%9s\n", "-");
+        if ((whole ? engine : SectionsOf(engine, compared)) != literal) {
             identical = false;
-            std::printf("  ** the engine and the baseline differ for %u selected items (%zu and %zu rows)\n", size,
-                        engine.size(), literal.size());
+            std::printf("  ** the engine and the baseline differ for %u selected items\n", size);
         }
+        if (rated != workspace.EntriesExamined())
+            std::printf("  ** the floor counted %llu rated entries\n", static_cast<unsigned long long>(rated));
     }
     std::printf("  results identical to the baseline on every run: %s\n\n", identical ? "yes" : "NO");
 

@@ -1,10 +1,12 @@
 // The selection set, the entry lists and the interaction analysis.
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
+#include "bench/LiteralAnalysis.h"
 #include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 #include "protocol/Protocol.h"
 #include "tests/DatabaseFixture.h"
+#include "tools/dbwriter/DatabaseWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,79 @@ TEST_F(Analysis, ItemsOutsideTheDatabaseGetAnEmptySection)
     ASSERT_TRUE(AnalyseSelection(view_, selection, rows));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3], (ResultRow{0, kRowNoInteractions, 0}));
+}
+
+// A small random database where every rule bites often: few categories, so
+// that most selected items meet; many exclusions and excluded pairs; many
+// items that share a generic code.
+class SynthesizedAnalysis : public ::testing::Test {
+protected:
+    static std::vector<uint8_t> Synthesized()
+    {
+        SynthParameters parameters;
+        parameters.items = 400;
+        parameters.entities = 60;
+        parameters.categories = 25;
+        parameters.maxCategoriesPerEntity = 4;
+        parameters.maxEntriesPerCategory = 12;
+        parameters.monographs = 40;
+        parameters.maxExclusions = 12;
+        parameters.maxExcludedPairs = 12;
+        parameters.textBytes = 8;
+        parameters.genericPercent = 60;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(BuildDatabase(SynthesizeDatabase(parameters), bytes, error)) << error;
+        return bytes;
+    }
+
+    // Every step-th item from first, count of them.
+    static SelectionSet Every(uint32_t first, uint32_t step, uint32_t count)
+    {
+        SelectionSet selection;
+        for (uint32_t i = 0; i < count; ++i)
+            selection.Add(first + i * step);
+        return selection;
+    }
+
+    GuardedDatabaseBytes image_{Synthesized()};
+    const DatabaseView& view_ = image_.View();
+};
+
+TEST_F(SynthesizedAnalysis, RowsEqualTheLiteralAnalysis)
+{
+    struct Case {
+        const char* name;
+        SelectionSet selection;
+    } cases[] = {
+        {"two neighbours", Every(10, 1, 2)},
+        {"a dozen spread out", Every(3, 31, 12)},
+        {"sixty in a row", Every(100, 1, 60)},
+        {"every item", Every(0, 1, 400)},
+    };
+    for (const Case& c : cases) {
+        std::vector<ResultRow> literal;
+        LiteralRunAnalysis(view_, c.selection, literal);
+        std::vector<ResultRow> rows;
+        ASSERT_TRUE(AnalyseSelection(view_, c.selection, rows)) << c.name;
+        EXPECT_EQ(rows, literal) << c.name;
+        EXPECT_GT(rows.size(), 2 * c.selection.Count()) << c.name << ": no interaction at all shows nothing";
+    }
+}
+
+TEST_F(SynthesizedAnalysis, ReusedWorkspaceGivesTheRowsOfAFreshOne)
+{
+    // Smaller and larger selections in turn, some sharing items, so that
+    // whatever a run leaves in the workspace meets the next one.
+    const SelectionSet selections[] = {Every(10, 1, 2), Every(0, 1, 400), Every(5, 7, 50), Every(10, 1, 2),
+                                       Every(6, 7, 50), SelectionSet(), Every(3, 31, 12)};
+    AnalysisWorkspace workspace;
+    for (const SelectionSet& selection : selections) {
+        std::vector<ResultRow> reused, fresh;
+        ASSERT_TRUE(AnalyseSelection(view_, selection, reused, workspace));
+        ASSERT_TRUE(AnalyseSelection(view_, selection, fresh));
+        EXPECT_EQ(reused, fresh) << selection.Count() << " items";
+    }
 }
 
 }  // namespace
