@@ -35,7 +35,7 @@ esac
 scripts/setup.sh >/dev/null
 mkdir -p "$lib" "$bin" "$(dirname "$entry")" "$(dirname "$icon")"
 cp build/bin/interact.exe build/bin/interact-ask.exe build/bin/interact-db.exe \
-   build/QuendraInteractCEDatabase.orv scripts/wine-env.sh "$lib/"
+   build/QuendraInteractCEDatabase.orv scripts/wine-env.sh scripts/caller-paths.sh "$lib/"
 for launcher in interact interact-ask; do
   sed "s|@LIB@|$lib|" scripts/launcher.in > "$bin/$launcher"
   chmod 755 "$bin/$launcher"

@@ -35,6 +35,11 @@ answer=$(ask_when_running "$bin/interact-ask" analyze --no-start --timeout 10 Wa
 printf '%s\n' "$answer"
 printf '%s\n' "$answer" | grep -q '^Warfarin: found$' || fail "Warfarin not found"
 [ -f "$data/device/results.xml" ] || fail "no results file in the device folder"
+# A report named from the caller's directory lands there, not in the device folder.
+(cd "$HOME" && ask_when_running "$bin/interact-ask" analyze --no-start --timeout 10 --report chart.html \
+   Warfarin Ibuprofen >/dev/null) || fail "no report made through the launcher"
+grep -q 'Warfarin' "$HOME/chart.html" || fail "the report is not in the caller's directory"
+rm "$HOME/chart.html"
 mkdir -p "$here/build/screenshots"
 import -window root -crop 240x320+0+0 +repage "$here/build/screenshots/linux-installed.png"
 "$bin/interact" /Q || true
