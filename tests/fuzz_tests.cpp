@@ -775,24 +775,29 @@ protected:
     }
     ~DrugListFuzz() override { DestroyWindow(requester_); }
 
-    // The value read in place, then stored and asked for by an analysis request
-    // without user interface: one answer, and a results file that answers its names.
+    // The value stored and asked for by an analysis request without user
+    // interface, which is answered once; the results file it leaves.
+    std::vector<uint8_t> Request(const void* value, size_t size, DWORD type)
+    {
+        StoreProgramValue(kDrugListValue, type, value, size);
+        DeleteFileW(L"\\results.xml");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, kDocFileNameValue);
+        g_returnsReceived = 0;
+        HandleAnalyzeRequestNoUI(nullptr, 0, reinterpret_cast<WPARAM>(requester_), 0);
+        EXPECT_EQ(g_returnsReceived, 1);
+        return ReadWholeFile(L"\\results.xml");
+    }
+
+    // The value read in place, then asked for: a results file that answers its names.
     void Run(const std::vector<uint8_t>& value, DWORD type)
     {
         {
             const GuardedBytes guarded(value);
             ExpectNamesOf(value, ReadNameList(guarded.Bytes().data(), guarded.Bytes().size()));
         }
-        StoreProgramValue(kDrugListValue, type, value.data(), value.size());
-        DeleteFileW(L"\\results.xml");
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, kDocFileNameValue);
-        g_returnsReceived = 0;
-        HandleAnalyzeRequestNoUI(nullptr, 0, reinterpret_cast<WPARAM>(requester_), 0);
-        EXPECT_EQ(g_returnsReceived, 1);
-
+        const std::vector<uint8_t> file = Request(value.data(), value.size(), type);
         const std::vector<uint8_t> stored = ReadProgramBytes(kDrugListValue);
         const std::vector<std::wstring> asked = ReadNameList(stored.data(), stored.size());
-        const std::vector<uint8_t> file = ReadWholeFile(L"\\results.xml");
         ASSERT_FALSE(file.empty()) << "no results file";
         EXPECT_NE(ReadProgramString(kDocFileNameValue).find(kResultsFileName), std::wstring::npos);
         std::vector<DrugResult> drugs;
@@ -823,6 +828,17 @@ TEST_F(DrugListFuzz, Seeds)
         constexpr DWORD kTypes[] = {REG_MULTI_SZ, REG_MULTI_SZ, REG_BINARY, REG_SZ};
         Run(value, kTypes[random.Below(std::size(kTypes))]);
     });
+}
+
+// Written as given, the name's line breaks in two: the file's reader refuses the file.
+TEST_F(DrugListFuzz, ANameHoldingALineFeedMakesTheReaderRefuseTheFile)
+{
+    const std::wstring list(L"Aspi\nrin\0\0", 10);
+    const std::vector<uint8_t> file = Request(list.data(), list.size() * sizeof(wchar_t), REG_MULTI_SZ);
+    std::vector<DrugResult> drugs;
+    std::string error;
+    EXPECT_FALSE(file.empty());
+    EXPECT_FALSE(ParseResults(file, drugs, error));
 }
 
 // --- "SavedItemArray" ----------------------------------------------------
