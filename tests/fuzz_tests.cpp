@@ -123,9 +123,8 @@ SeedRange SeedsToRun(uint64_t suiteCount)
     return {1, suiteCount};
 }
 
-// Runs one mutant for each seed, then each of the fixed ones; prints the seeds that failed and a count.
-void RunSeeds(const char* input, uint64_t suiteCount, const std::vector<uint64_t>& fixedSeeds,
-              const std::function<void(uint64_t)>& run)
+// Runs one mutant for each seed; prints the seeds that failed and a count.
+void RunSeeds(const char* input, uint64_t suiteCount, const std::function<void(uint64_t)>& run)
 {
     static const bool watching = [] {
         SetUnhandledExceptionFilter(ReportCrash);
@@ -135,17 +134,12 @@ void RunSeeds(const char* input, uint64_t suiteCount, const std::vector<uint64_t
     (void)watching;
 
     const SeedRange range = SeedsToRun(suiteCount);
-    std::vector<uint64_t> seeds;
-    for (uint64_t n = 0; n < range.count; ++n)
-        seeds.push_back(range.first + n);
-    if (!std::getenv("INTERACT_FUZZ_SEEDS"))
-        seeds.insert(seeds.end(), fixedSeeds.begin(), fixedSeeds.end());
 
     const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
     g_current.input = input;
     g_current.running = true;
     uint64_t failed = 0;
-    for (const uint64_t seed : seeds) {
+    for (uint64_t seed = range.first; seed - range.first < range.count; ++seed) {
         g_current.seed = seed;
         ++g_current.started;
         const int before = result.total_part_count();
@@ -161,7 +155,7 @@ void RunSeeds(const char* input, uint64_t suiteCount, const std::vector<uint64_t
     }
     g_current.running = false;
     std::printf("fuzz: %s: %llu mutants from seed %llu, %llu failed\n", input,
-                static_cast<unsigned long long>(seeds.size()), static_cast<unsigned long long>(range.first),
+                static_cast<unsigned long long>(range.count), static_cast<unsigned long long>(range.first),
                 static_cast<unsigned long long>(failed));
     std::fflush(stdout);
 }
@@ -326,9 +320,10 @@ void MutateDatabaseOnce(std::vector<uint8_t>& file, Random& random)
         FlipBits(file, random, 8);
         break;
     case 1: {  // bits in the header and the record tables, where they lead elsewhere
-        const uint64_t tablesEnd = WordAt(file, offsetof(DatabaseHeader, itemNameAreaOffset));
-        for (uint64_t n = 1 + random.Below(4); n > 0 && !file.empty(); --n)
-            file[random.Below(std::min<uint64_t>(tablesEnd, file.size()))] ^= static_cast<uint8_t>(1u << random.Below(8));
+        const uint64_t tablesEnd = std::min<uint64_t>(WordAt(file, offsetof(DatabaseHeader, itemNameAreaOffset)),
+                                                      file.size());
+        for (uint64_t n = 1 + random.Below(4); n > 0; --n)
+            file[random.Below(tablesEnd)] ^= static_cast<uint8_t>(1u << random.Below(8));
         break;
     }
     case 2: {  // a header word
@@ -500,14 +495,13 @@ void ExpectSections(const std::vector<ResultRow>& rows, const SelectionSet& sele
             ++at;
             continue;
         }
-        const size_t first = at;
+        const auto first = rows.begin() + static_cast<ptrdiff_t>(at);
         for (; at < rows.size() && rows[at].kind != kRowHeader; ++at) {
             EXPECT_LE(rows[at].kind, kRiskA);
             EXPECT_TRUE(selection.Contains(rows[at].itemNumber) && rows[at].itemNumber != item)
                 << "partner " << rows[at].itemNumber << " of item " << item;
-            EXPECT_TRUE(std::find(rows.begin() + static_cast<ptrdiff_t>(first), rows.begin() + static_cast<ptrdiff_t>(at),
-                                  rows[at]) == rows.begin() + static_cast<ptrdiff_t>(at))
-                << "a row twice in the section of item " << item;
+            const auto row = rows.begin() + static_cast<ptrdiff_t>(at);
+            EXPECT_TRUE(std::find(first, row, *row) == row) << "a row twice in the section of item " << item;
         }
     }
     EXPECT_EQ(at, rows.size());
@@ -647,7 +641,7 @@ TEST_F(DatabaseFuzz, TruncatedAtEveryTableBoundary)
 
 TEST_F(DatabaseFuzz, Seeds)
 {
-    RunSeeds("DatabaseFuzz", 300, {}, [](uint64_t seed) { RunDatabaseMutant(DatabaseMutant(seed), seed); });
+    RunSeeds("DatabaseFuzz", 300, [](uint64_t seed) { RunDatabaseMutant(DatabaseMutant(seed), seed); });
 }
 
 // --- "DrugList" ----------------------------------------------------------
@@ -822,7 +816,7 @@ protected:
 
 TEST_F(DrugListFuzz, Seeds)
 {
-    RunSeeds("DrugListFuzz", 200, {}, [&](uint64_t seed) {
+    RunSeeds("DrugListFuzz", 200, [&](uint64_t seed) {
         Random random(seed);
         const std::vector<uint8_t> value = DrugListMutant(random);
         constexpr DWORD kTypes[] = {REG_MULTI_SZ, REG_MULTI_SZ, REG_BINARY, REG_SZ};
@@ -924,7 +918,7 @@ using SavedItemArrayFuzz = DemoDatabaseOpen;
 
 TEST_F(SavedItemArrayFuzz, Seeds)
 {
-    RunSeeds("SavedItemArrayFuzz", 300, {}, [](uint64_t seed) {
+    RunSeeds("SavedItemArrayFuzz", 300, [](uint64_t seed) {
         Random random(seed);
         const std::vector<uint8_t> value = SavedItemArrayMutant(random);
         constexpr DWORD kTypes[] = {REG_BINARY, REG_BINARY, REG_BINARY, REG_BINARY, REG_BINARY, REG_SZ, REG_DWORD};
@@ -977,8 +971,8 @@ std::vector<uint8_t> CopyDataMutant(Random& random)
 {
     if (random.OneIn(6))
         return RandomBytes(random, 3000);
-    std::wstring text(static_cast<size_t>(random.OneIn(3) ? kCopyDataTextLimit - 2 + random.Below(5) : random.Below(40)),
-                      L'\0');
+    const uint64_t length = random.OneIn(3) ? kCopyDataTextLimit - 2 + random.Below(5) : random.Below(40);
+    std::wstring text(static_cast<size_t>(length), L'\0');
     for (wchar_t& c : text)
         c = static_cast<wchar_t>(L'a' + random.Below(26));
     if (!text.empty() && random.OneIn(4))
@@ -1002,7 +996,7 @@ std::wstring SearchTextOf(std::span<const uint8_t> block)
 
 TEST_F(CopyDataFuzz, Seeds)
 {
-    RunSeeds("CopyDataFuzz", 200, {}, [&](uint64_t seed) {
+    RunSeeds("CopyDataFuzz", 200, [&](uint64_t seed) {
         Random random(seed);
         const std::vector<uint8_t> block = CopyDataMutant(random);
         const GuardedBytes guarded(block);
@@ -1092,7 +1086,7 @@ TEST(MenuBarFuzz, Seeds)
 {
     for (const UINT id : kMenuBarIds)
         ASSERT_FALSE(MenuBarBytes(id).empty()) << "menu bar " << id;
-    RunSeeds("MenuBarFuzz", 1000, {}, [](uint64_t seed) {
+    RunSeeds("MenuBarFuzz", 1000, [](uint64_t seed) {
         Random random(seed);
         const std::vector<uint8_t> bytes = MenuBarMutant(random);
         const GuardedBytes guarded(bytes);
