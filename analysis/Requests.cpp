@@ -89,11 +89,11 @@ void HandleAnalysisRequest(WPARAM wParam, bool withUserInterface)
     selection.Clear();
     std::wstring unmatched;
     for (RequestedName& name : names) {
-        name.convertible = ToMultibyte(name.name.c_str()) != nullptr;
-        name.matched = name.convertible && MatchItemName(name.name, &name.item);
+        name.writable = name.name.find(L'\n') == std::wstring::npos && ToMultibyte(name.name.c_str()) != nullptr;
+        name.matched = name.writable && MatchItemName(name.name, &name.item);
         if (name.matched)
             selection.Add(name.item);
-        else if (name.convertible)
+        else if (name.writable)
             unmatched.append(name.name).append(L"\n");
     }
 

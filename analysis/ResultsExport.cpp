@@ -101,7 +101,7 @@ bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedNa
     // Writes out what has formed once it is a piece's worth; false when that write failed.
     const auto pass = [&] { return writer.Text().size() < kPieceCharacters || file.Write(writer); };
     for (const RequestedName& name : names) {
-        if (!name.convertible)
+        if (!name.writable)
             continue;
         writer.Drug(name.name, name.matched);
         if (!pass())

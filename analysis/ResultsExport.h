@@ -12,7 +12,9 @@
 // One name of the request and what it matched.
 struct RequestedName {
     std::wstring name;
-    bool convertible = true;  // false: the name has no form in the ANSI code page, and no element
+    // false: the name has no element, having no form in the ANSI code page or
+    // holding a line feed, which would break the file's lines
+    bool writable = true;
     bool matched = false;
     uint32_t item = 0;
 };
@@ -20,7 +22,7 @@ struct RequestedName {
 // The results file beside the database file.
 std::wstring ResultsFilePath();
 // Creates the file at path anew and writes into it an element for each
-// convertible name, with the interactions of a matched item taken from its
+// writable name, with the interactions of a matched item taken from its
 // section of the result list. False when the file could not be created or
 // written whole: what was written of it is then the caller's to delete.
 bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names);

@@ -537,16 +537,20 @@ void ExpectResultsFile(const SelectionSet& selection, const std::vector<ResultRo
     }
     names.push_back({L"no such item", true, false, 0});
     asked.push_back(names.back().name);
-    const std::wstring text = FormatRequestResults(names);
+    const wchar_t* const path = L"\\formatted-results.xml";
+    const bool written = WriteRequestResults(path, names);
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    DeleteFileW(path);
     ClearResults();
     CurrentSelection().Clear();
     ASSERT_TRUE(analysed);
+    ASSERT_TRUE(written);
 
     for (const ResultRow& row : rows)
         lineFeed = lineFeed || (row.kind <= kRiskA && HoldsLineFeed(NameOrEmpty(row.itemNumber)));
     std::vector<DrugResult> drugs;
     std::string error;
-    if (!ParseResults(BytesOf(text), drugs, error)) {
+    if (!ParseResults(bytes, drugs, error)) {
         EXPECT_TRUE(lineFeed) << error;
         return;
     }
@@ -796,10 +800,7 @@ protected:
         EXPECT_NE(ReadProgramString(kDocFileNameValue).find(kResultsFileName), std::wstring::npos);
         std::vector<DrugResult> drugs;
         std::string error;
-        if (!ParseResults(file, drugs, error)) {
-            EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), HoldsLineFeed)) << error;
-            return;
-        }
+        ASSERT_TRUE(ParseResults(file, drugs, error)) << error;
         EXPECT_TRUE(ResultsAnswerNames(drugs, asked, error)) << error;
         for (const DrugResult& drug : drugs) {
             uint32_t item = 0;
@@ -824,15 +825,20 @@ TEST_F(DrugListFuzz, Seeds)
     });
 }
 
-// Written as given, the name's line breaks in two: the file's reader refuses the file.
-TEST_F(DrugListFuzz, ANameHoldingALineFeedMakesTheReaderRefuseTheFile)
+// A name holding a line feed would break the file's lines: it gets no
+// element, and the names around it are answered.
+TEST_F(DrugListFuzz, ANameHoldingALineFeedIsLeftOut)
 {
-    const std::wstring list(L"Aspi\nrin\0\0", 10);
+    const std::wstring list(L"Aspirin\0Aspi\nrin\0Warfarin\0\0", 28);
     const std::vector<uint8_t> file = Request(list.data(), list.size() * sizeof(wchar_t), REG_MULTI_SZ);
     std::vector<DrugResult> drugs;
     std::string error;
-    EXPECT_FALSE(file.empty());
-    EXPECT_FALSE(ParseResults(file, drugs, error));
+    ASSERT_TRUE(ParseResults(file, drugs, error)) << error;
+    ASSERT_EQ(drugs.size(), 2u);
+    EXPECT_EQ(drugs[0].name, L"Aspirin");
+    EXPECT_EQ(drugs[1].name, L"Warfarin");
+    EXPECT_TRUE(drugs[0].found && drugs[1].found);
+    EXPECT_TRUE(ResultsAnswerNames(drugs, {L"Aspirin", L"Aspi\nrin", L"Warfarin"}, error)) << error;
 }
 
 // --- "SavedItemArray" ----------------------------------------------------
