@@ -8,7 +8,8 @@
 // that the program's own code made and has not freed (counted by
 // platform/ObjectCounting, which routes this executable's imports through
 // counters: Wine 8 answers 0 to GetGuiResources), the process's windows, its
-// kernel handles (NtQuerySystemInformation) and its working set. "Before" is
+// kernel handles (NtQuerySystemInformation), its working set and the bytes in
+// use in its heaps (HeapWalk). "Before" is
 // taken after one warm-up round of everything, so that what is made once for
 // the life of the program (the bold font, the window classes) is in it.
 //
@@ -149,7 +150,27 @@ struct Sample {
     size_t windows = 0;
     size_t kernelHandles = 0;
     size_t workingSetKb = 0;
+    size_t heapKb = 0;
 };
+
+// The bytes in use in the process's heaps (the C++ heap among them), by walking their blocks.
+size_t HeapBytesInUse()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    size_t bytes = 0;
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap))
+            continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heap, &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                bytes += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return bytes;
+}
 
 Sample TakeSample()
 {
@@ -161,20 +182,22 @@ Sample TakeSample()
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
         sample.workingSetKb = memory.WorkingSetSize / 1024;
+    sample.heapKb = HeapBytesInUse() / 1024;
     return sample;
 }
 
 void PrintHeading()
 {
-    std::printf("%-34s  %6s  %6s  %7s  %8s  %11s  %8s\n", "", "GDI", "USER", "windows", "handles",
-                "working set", "seconds");
-    std::printf("%-34s  %6s  %6s  %7s  %8s  %11s  %8s\n", "", "(ours)", "(ours)", "", "(kernel)", "(KB)", "");
+    std::printf("%-34s  %6s  %6s  %7s  %8s  %11s  %9s  %8s\n", "", "GDI", "USER", "windows", "handles",
+                "working set", "heap used", "seconds");
+    std::printf("%-34s  %6s  %6s  %7s  %8s  %11s  %9s  %8s\n", "", "(ours)", "(ours)", "", "(kernel)", "(KB)", "(KB)",
+                "");
 }
 
 void PrintSample(const char* label, const Sample& sample, double seconds)
 {
-    std::printf("%-34s  %6zu  %6zu  %7zu  %8zu  %11zu  %8.1f\n", label, sample.objects.gdi, sample.objects.user,
-                sample.windows, sample.kernelHandles, sample.workingSetKb, seconds);
+    std::printf("%-34s  %6zu  %6zu  %7zu  %8zu  %11zu  %9zu  %8.1f\n", label, sample.objects.gdi,
+                sample.objects.user, sample.windows, sample.kernelHandles, sample.workingSetKb, sample.heapKb, seconds);
 }
 
 // The main window as the program makes it at start-up, with its class and shared messages.
@@ -435,9 +458,10 @@ int RunSoak()
     }
 
     const bool flat = !Grew(before, last);
-    std::printf("\nGDI, USER, windows and kernel handles %s; working set %+lld KB from before\n",
+    std::printf("\nGDI, USER, windows and kernel handles %s; working set %+lld KB, heap used %+lld KB from before\n",
                 flat ? "flat" : "GREW",
-                static_cast<long long>(last.workingSetKb) - static_cast<long long>(before.workingSetKb));
+                static_cast<long long>(last.workingSetKb) - static_cast<long long>(before.workingSetKb),
+                static_cast<long long>(last.heapKb) - static_cast<long long>(before.heapKb));
 
     if (main)
         DestroyWindow(main);
