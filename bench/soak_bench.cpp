@@ -468,8 +468,10 @@ int RunSoak()
     CloseDatabase();
     if (!disclaimerSeen.empty())
         WriteProgramValue(kDisclaimerSeenValue, REG_BINARY, disclaimerSeen.data(), disclaimerSeen.size());
-    if (installed)
+    if (installed) {
         DeleteFileW(kRootDatabase.c_str());
+        DeleteFileW((std::wstring(L"\\") + kResultsFileName).c_str());
+    }
     DeleteProgramValue(kDrugListValue);
     right = right && flat;
     std::printf("%s\n", right ? "every screen opened and every request was answered once" : "SOME ROUNDS FAILED");
