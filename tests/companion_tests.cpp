@@ -8,6 +8,7 @@
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
+#include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
@@ -492,6 +493,8 @@ struct SearchCase {
     const wchar_t* text;
     const wchar_t* lastFile;
     const wchar_t* handedFile;
+    DWORD lastFileType = REG_SZ;
+    bool lastFileTerminated = true;
 };
 
 class SearchInCompanion : public Companions, public ::testing::WithParamInterface<SearchCase> {};
@@ -499,8 +502,9 @@ class SearchInCompanion : public Companions, public ::testing::WithParamInterfac
 TEST_P(SearchInCompanion, StartsItWithTheTextAndAsksIt)
 {
     InstallDemo(kAnalyzeProgram, L"Apps\\Analyze");
-    if (GetParam().lastFile)
-        SetText(HKEY_CURRENT_USER, CompanionKey(kAnalyzeProgram), L"Last File", GetParam().lastFile);
+    if (const wchar_t* lastFile = GetParam().lastFile)
+        SetValue(HKEY_CURRENT_USER, CompanionKey(kAnalyzeProgram), L"Last File", GetParam().lastFileType, lastFile,
+                 static_cast<DWORD>((wcslen(lastFile) + (GetParam().lastFileTerminated ? 1 : 0)) * sizeof(wchar_t)));
     SetText(HKEY_CURRENT_USER, CompanionKey(kAnalyzeProgram), kDatabaseFileValue, L"\\old.orv");
     const std::wstring text = GetParam().text;
     EXPECT_EQ(HandOffToCompanion(kAnalyzeProgram, text.c_str(), nullptr), 1);
@@ -514,8 +518,50 @@ INSTANTIATE_TEST_SUITE_P(
     Companions, SearchInCompanion,
     ::testing::Values(SearchCase{"LastFileHandedOn", L"Warfarin", L"\\Books\\Last.orv", L"\\Books\\Last.orv"},
                       SearchCase{"NoLastFileNoFile", L"Warfarin", nullptr, L"(none)"},
-                      SearchCase{"BlanksAndQuotes", L"say \"Acetyl salicylic\"  acid /H", nullptr, L"(none)"}),
+                      SearchCase{"BlanksAndQuotes", L"say \"Acetyl salicylic\"  acid /H", nullptr, L"(none)"},
+                      SearchCase{"LastFileExpandableIsIgnored", L"Warfarin", L"\\Books\\Last.orv", L"(none)",
+                                 REG_EXPAND_SZ},
+                      SearchCase{"LastFileAsBytesIsIgnored", L"Warfarin", L"\\Books\\Last.orv", L"(none)", REG_BINARY},
+                      SearchCase{"LastFileWithoutTerminatorIsReadWhole", L"Warfarin", L"\\Books\\Last.orv",
+                                 L"\\Books\\Last.orv", REG_SZ, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A companion's answer reaches the main window with parameters of its own
+// choosing: whatever they hold, the titles are read again from the registry.
+TEST_F(Companions, ReturnMessagesRereadTheTitlesWhateverTheirParameters)
+{
+    RegisterSharedMessages();
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"companion-tests-main";
+    RegisterClassW(&windowClass);
+    HWND main = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+    ASSERT_NE(main, nullptr);
+    MarkInstalled(kReaderProgram);
+    const struct {
+        const wchar_t* message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {
+        {kReaderReturnMessage, 0, 0},
+        {kReaderReturnMessage, static_cast<WPARAM>(-1), -1},
+        {kAnalyzeReturnMessage, reinterpret_cast<WPARAM>(main), 0x7FFFFFFF},
+        {kAnalyzeReturnMessage, 12345, static_cast<LPARAM>(0x8000000000000000ull)},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(n);
+        const std::wstring title = L"Title " + std::to_wstring(n);
+        StoreTitles(kReaderProgram, {{title, L"\\Books\\Title.orv"}});
+        EXPECT_EQ(SendMessageW(main, RegisterWindowMessageW(cases[n].message), cases[n].wParam, cases[n].lParam), 1);
+        bool destroyed = true;
+        EXPECT_EQ(FillMenu(nullptr, destroyed), (std::vector<MenuEntry>{{ID_TITLE_FIRST, title}}));
+    }
+    DestroyWindow(main);
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // posted by the main window's end
+}
 
 TEST_F(Companions, CalculatorIsStartedFromItsFolderAndToldNothing)
 {

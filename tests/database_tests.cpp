@@ -514,10 +514,11 @@ public:
     DeviceFolderValues(const DeviceFolderValues&) = delete;
     DeviceFolderValues& operator=(const DeviceFolderValues&) = delete;
 
-    static void Set(HKEY root, DWORD type, const std::wstring& folder)
+    // Stored with its terminating NUL unless told otherwise.
+    static void Set(HKEY root, DWORD type, const std::wstring& folder, bool terminated = true)
     {
         RegSetKeyValueW(root, kProgramKey, kDeviceFolderValue, type, folder.c_str(),
-                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+                        static_cast<DWORD>((folder.size() + (terminated ? 1 : 0)) * sizeof(wchar_t)));
     }
 
 private:
@@ -540,6 +541,7 @@ TEST_F(DeviceSearch, DeviceFolderValueIsTheSearchRoot)
         HKEY root;
         DWORD type;
         std::wstring folder;
+        bool terminated = true;
     };
     struct Case {
         const char* name;
@@ -567,6 +569,14 @@ TEST_F(DeviceSearch, DeviceFolderValueIsTheSearchRoot)
          {{HKEY_CURRENT_USER, REG_SZ, desktop + L"\\Empty"}},
          std::nullopt},
         {"a folder that does not exist: not found", {{HKEY_CURRENT_USER, REG_SZ, drive + L"\\Missing"}}, std::nullopt},
+        {"a list of texts counts as none", {{HKEY_CURRENT_USER, REG_MULTI_SZ, desktop}}, kFile},
+        {"bytes count as none", {{HKEY_CURRENT_USER, REG_BINARY, desktop}}, kFile},
+        {"the user's value of another type gives way to the machine's",
+         {{HKEY_CURRENT_USER, REG_DWORD, desktop + L"\\Storage Card"}, {HKEY_LOCAL_MACHINE, REG_SZ, desktop}},
+         desktop + kFile},
+        {"a folder without its terminator is read whole",
+         {{HKEY_CURRENT_USER, REG_SZ, desktop + L"\\Storage Card", false}},
+         desktop + L"\\Storage Card" + kFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,7 +587,7 @@ TEST_F(DeviceSearch, DeviceFolderValueIsTheSearchRoot)
         PlaceDatabase(L"Desktop Device\\Storage Card");
         device_.MakeDirectory(L"Desktop Device\\Empty");
         for (const Setting& setting : c.settings)
-            DeviceFolderValues::Set(setting.root, setting.type, setting.folder);
+            DeviceFolderValues::Set(setting.root, setting.type, setting.folder, setting.terminated);
         MessageBoxWatch boxes;
         const bool opened = OpenDatabase(nullptr, DatabaseFailures::Silent);
         EXPECT_EQ(opened ? std::optional<std::wstring>(DatabasePath()) : std::nullopt, c.found);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -344,6 +346,94 @@ TEST_F(Requests, SearchRequestSetsTheSearchText)
     wchar_t shown[32] = L"";
     SendMessageW(search, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(shown));
     EXPECT_STREQ(shown, L"Ibu");
+}
+
+// "SearchString" written by another program as it likes: read like "DrugList",
+// whatever its type; the first name goes into the search box.
+TEST_F(Requests, SpoiltSearchStringsGiveTheirFirstName)
+{
+    const wchar_t ibu[] = {L'I', L'b', L'u'};
+    const wchar_t several[] = L"Ibu\0Warfarin\0";
+    const std::wstring longText(100, L'x');
+    const struct {
+        const char* name;
+        DWORD type;
+        const void* data;
+        DWORD size;
+        const wchar_t* shown;
+    } cases[] = {
+        {"no terminator", REG_SZ, ibu, sizeof ibu, L"Ibu"},
+        {"odd size", REG_SZ, L"Ibu", 7, L"Ibu"},
+        {"several names", REG_MULTI_SZ, several, sizeof several, L"Ibu"},
+        {"a number", REG_DWORD, L"Ib", 4, L"Ib"},
+        {"bytes", REG_BINARY, L"Ibu", 8, L"Ibu"},
+        {"empty", REG_SZ, L"", 0, L""},
+        // Set whole; the index reads its first 80 characters (index_screen_tests).
+        {"over 80 characters", REG_SZ, longText.c_str(), static_cast<DWORD>(longText.size() * 2), longText.c_str()},
+    };
+    HWND search = nullptr;  // the index screen comes once start-up is over
+    ASSERT_TRUE(PumpUntil([&] { return (search = GetDlgItem(program_.FindOwnChild(L"index"), IDC_SEARCH_BOX)); }));
+    for (const auto& c : cases) {
+        SendMessageW(search, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"stale"));
+        StoreProgramValue(kSearchStringValue, c.type, c.data, c.size);
+        SendMessageW(main_, RegisterWindowMessageW(kSearchMessage), 0, 0);
+        wchar_t shown[128] = L"";
+        SendMessageW(search, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(shown));
+        EXPECT_STREQ(shown, c.shown) << c.name;
+    }
+}
+
+// A requester whose window is not one, or is gone, or hangs: the answer is
+// given up at once (a hung window is one that has not taken its messages for
+// five seconds) and the next request is served and answered.
+TEST_F(Requests, ARequesterThatCannotBeAnsweredHoldsNothingUp)
+{
+    HWND gone = CreateWindowExW(0, L"TestRequester", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    // A window whose thread stops taking messages once it is made, until told to go on.
+    HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<HWND> hung = nullptr;
+    std::thread hanging([&] {
+        HWND window = CreateWindowExW(0, L"TestRequester", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                      nullptr);
+        hung = window;
+        WaitForSingleObject(goOn, INFINITE);
+        DestroyWindow(window);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return hung != nullptr; }));
+    PumpFor(6000);  // past the five seconds after which a window counts as hung
+
+    const struct {
+        const char* name;
+        HWND requester;
+    } requesters[] = {{"no window", nullptr},
+                      {"not a window", reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234560))},
+                      {"a window that has gone", gone},
+                      {"a hung window", hung.load()}};
+    const std::wstring answer = File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
+                                     Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0)));
+    StoreDrugList({L"Warfarin", L"Ibuprofen"});
+    for (const auto& r : requesters) {
+        for (const wchar_t* request : {kAnalyzeNoUIMessage, kAnalyzeUIMessage, kDetailMessage}) {
+            SCOPED_TRACE(testing::Message() << r.name << ", " << std::string(request, request + wcslen(request)));
+            PostMessageW(main_, RegisterWindowMessageW(request), reinterpret_cast<WPARAM>(r.requester), 1);
+            if (request != kAnalyzeNoUIMessage) {
+                HWND screen = nullptr;
+                ASSERT_TRUE(PumpUntil([&] {
+                    return (screen = program_.FindOwnChild(request == kDetailMessage ? L"mono" : L"analysis"));
+                }, 10000));
+                PostMessageW(screen, WM_COMMAND, ID_RETURN, 0);
+            }
+            g_answer = {};
+            PostMessageW(main_, RegisterWindowMessageW(kAnalyzeNoUIMessage), reinterpret_cast<WPARAM>(requester_),
+                         0);
+            ASSERT_TRUE(PumpUntil([] { return g_answer.count > 0; }, 10000));
+            EXPECT_EQ(g_answer.file, answer);
+        }
+    }
+    SetEvent(goOn);
+    hanging.join();
+    CloseHandle(goOn);
 }
 
 TEST(NameList, IsReadWithinItsSize)

@@ -51,6 +51,8 @@ TEST(CommandLine, SwitchesOnlyInExactCase)
         {BytesAsCommandLine("IDMM"), StartKind::Search, L""},
         {BytesAsCommandLine("IDMM" + std::string(60, 'x')), StartKind::Search, std::wstring(39, L'x')},
         {BytesAsCommandLine("IDMMab\0cd"), StartKind::Search, L"ab"},  // up to the first zero byte
+        // Bytes that Windows-1252 leaves undefined still convert: the term is not dropped.
+        {BytesAsCommandLine("IDMM\x81x\x8D"), StartKind::Search, L"\u0081x\u008D"},
         {BytesAsCommandLine("IDM"), StartKind::Search, BytesAsCommandLine("IDM")},  // no marker: a UTF-16 term
     };
     for (const Case& c : cases) {
@@ -129,6 +131,7 @@ TEST_F(MainWindow, CopyDataIsReadWithinItsSize)
         const void* data;
         DWORD size;
         std::wstring stored;
+        bool structure = true;  // false: lParam holds no COPYDATASTRUCT at all
     } cases[] = {
         {"whole text", L"warfarin", 18, L"warfarin"},
         {"odd size: whole characters only", L"warfarin", 7, L"war"},
@@ -137,10 +140,11 @@ TEST_F(MainWindow, CopyDataIsReadWithinItsSize)
         {"no data", nullptr, 10, L""},
         {"too long: cut at the limit", longText.c_str(), static_cast<DWORD>((longText.size() + 1) * 2),
          std::wstring(kCopyDataTextLimit, L'y')},
+        {"no COPYDATASTRUCT: an empty text", nullptr, 0, L"", false},
     };
     for (const Case& c : cases) {
         COPYDATASTRUCT data = {0, c.size, const_cast<void*>(c.data)};
-        SendMessageW(main_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        SendMessageW(main_, WM_COPYDATA, 0, c.structure ? reinterpret_cast<LPARAM>(&data) : 0);
         EXPECT_EQ(ReadProgramString(kSearchStringValue), c.stored) << c.name;
     }
 }

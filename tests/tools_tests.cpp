@@ -1,7 +1,9 @@
 // The programs' version resources, the command-line tools' --help,
-// --version and unknown options, interact-ask's report of an analysis, and the
-// database tool's CSV import and export, run as a user runs them.
+// --version, unknown options and usage errors, interact-ask's report of an
+// analysis, and the database tool's CSV import and export, run as a user runs them.
 #include "database/RecordLayout.h"
+#include "protocol/ProgramValues.h"
+#include "protocol/Protocol.h"
 #include "protocol/Version.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
@@ -140,6 +142,141 @@ TEST(ToolOptions, HelpVersionAndUnknownOptions)
         else
             EXPECT_TRUE(StartsWith(run.errors, c.errors)) << run.errors;
     }
+}
+
+// Every way of calling the tools wrongly ends before anything is asked of the
+// program or written: the fault named, the usage, exit code 1.
+TEST(ToolOptions, UsageErrorsNameTheFault)
+{
+    struct Case {
+        const wchar_t* tool;
+        const wchar_t* arguments;
+        std::string errors;  // the start of standard error
+    } cases[] = {
+        {kInteractAsk.c_str(), L"analyze --no-start", "interact-ask: analyze needs one or more names\nusage:"},
+        {kInteractAsk.c_str(), L"analyze --no-start Warfarin \"\"",
+         "interact-ask: a name may not be empty or hold a line feed\nusage:"},
+        {kInteractAsk.c_str(), L"analyze --no-start \"War\nfarin\"",
+         "interact-ask: a name may not be empty or hold a line feed\nusage:"},
+        {kInteractAsk.c_str(), L"analyze --no-start Warfarin --timeout",
+         "interact-ask: --timeout needs a whole number of seconds from 0 to"},
+        {kInteractAsk.c_str(), L"analyze --no-start --timeout ten Warfarin",
+         "interact-ask: --timeout needs a whole number of seconds from 0 to"},
+        {kInteractAsk.c_str(), L"search --no-start", "interact-ask: search needs one TEXT\nusage:"},
+        {kInteractAsk.c_str(), L"show --no-start", "interact-ask: show needs one MONOGRAPH number"},
+        {kInteractAsk.c_str(), L"show --no-start 4294967296", "interact-ask: show needs one MONOGRAPH number"},
+        {kInteractAsk.c_str(), L"show --no-start 1x", "interact-ask: show needs one MONOGRAPH number"},
+        {kInteractAsk.c_str(), L"show --no-start 1 2", "interact-ask: show needs one MONOGRAPH number"},
+        {kInteractDb.c_str(), L"build", "interact-db: build needs SOURCE and -o FILE\nusage:"},
+        {kInteractDb.c_str(), L"build source.json", "interact-db: build needs SOURCE and -o FILE\nusage:"},
+        {kInteractDb.c_str(), L"build -o out.dat", "interact-db: build needs SOURCE and -o FILE\nusage:"},
+        {kInteractDb.c_str(), L"dump", "interact-db: dump needs FILE\nusage:"},
+        {kInteractDb.c_str(), L"check", "interact-db: check needs FILE\nusage:"},
+        {kInteractDb.c_str(), L"info", "interact-db: info needs FILE\nusage:"},
+        {kInteractDb.c_str(), L"synth", "interact-db: synth needs -o FILE\nusage:"},
+        {kInteractDb.c_str(), L"synth -o", "interact-db: option -o needs a value\nusage:"},
+        {kInteractDb.c_str(), L"synth -o out.dat --items ten",
+         "interact-db: option --items needs a whole number, not ten\n"},
+        {kInteractDb.c_str(), L"synth -o out.dat --items 4294967296",
+         "interact-db: option --items needs a whole number, not 4294967296\n"},
+        {kInteractDb.c_str(), L"synth -o out.dat --seed 12abc",
+         "interact-db: option --seed needs a whole number, not 12abc\n"},
+        {kInteractDb.c_str(), L"synth -o out.dat --items \"\"", "interact-db: option --items needs a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.tool == kInteractDb ? "interact-db " : "interact-ask ")
+                                        << std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+        ToolRun run;
+        ASSERT_TRUE(RunTool(c.tool, c.arguments, run));
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(StartsWith(run.errors, c.errors)) << run.errors;
+        EXPECT_EQ(GetFileAttributesW(L"out.dat"), INVALID_FILE_ATTRIBUTES) << "nothing is written";
+    }
+}
+
+// How "DocFileName" is left for interact-ask, and the start of what it then says.
+struct ResultsPathCase {
+    const char* name;
+    bool present;
+    DWORD type;
+    std::wstring text;  // stored with its terminating NUL
+    std::string errors;
+};
+
+const ResultsPathCase* g_resultsPathCase = nullptr;
+
+// A stand-in for the program's main window: answers an analysis request
+// without user interface with "DocFileName" stored as the case says.
+LRESULT CALLBACK StandInProgramProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == RegisterWindowMessageW(kAnalyzeNoUIMessage) && g_resultsPathCase) {
+        const ResultsPathCase& c = *g_resultsPathCase;
+        if (c.present)
+            WriteProgramValue(kDocFileNameValue, c.type, c.text.c_str(), (c.text.size() + 1) * sizeof(wchar_t));
+        else
+            DeleteProgramValue(kDocFileNameValue);
+        SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), RegisterWindowMessageW(kReturnMessage), 0, 0,
+                            SMTO_NORMAL, 10000, nullptr);
+        return 1;
+    }
+    if (message == WM_DESTROY)
+        PostQuitMessage(0);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI RunStandInProgram(void* made)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = StandInProgramProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kMainWindowClass;
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    *static_cast<HWND*>(made) = window;
+    MSG message;
+    while (window && GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
+}
+
+// interact-ask checks "DocFileName" before it opens any file: each fault is
+// named, with the exit code of an unreadable results file (5).
+TEST(AskTool, ResultsPathValueIsChecked)
+{
+    const ResultsPathCase cases[] = {
+        {"missing", false, REG_SZ, L"", "interact-ask: cannot read \"DocFileName\": "},
+        {"a number", true, REG_DWORD, L"ab", "interact-ask: \"DocFileName\" is not a string (registry type 4)"},
+        {"expandable", true, REG_EXPAND_SZ, L"T:\\results.xml",
+         "interact-ask: \"DocFileName\" is not a string (registry type 2)"},
+        {"empty", true, REG_SZ, L"", "interact-ask: \"DocFileName\" is empty"},
+        {"longer than any path", true, REG_SZ, std::wstring(40000, L'x'),
+         "interact-ask: \"DocFileName\" is too long (80002 bytes)"},
+        {"a file that does not exist", true, REG_SZ, L"T:\\no such folder\\results.xml",
+         "interact-ask: cannot open the results file T:\\no such folder\\results.xml: "},
+    };
+    HWND standIn = nullptr;
+    HANDLE thread = CreateThread(nullptr, 0, RunStandInProgram, &standIn, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!standIn && WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) {
+    }
+    ASSERT_NE(standIn, nullptr);
+    for (const ResultsPathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_resultsPathCase = &c;
+        ToolRun run;
+        ASSERT_TRUE(RunTool(kInteractAsk, L"analyze --no-start --timeout 20 Warfarin Ibuprofen", run));
+        EXPECT_EQ(run.exitCode, 5u);
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(StartsWith(run.errors, c.errors)) << run.errors;
+    }
+    g_resultsPathCase = nullptr;
+    PostMessageW(standIn, WM_CLOSE, 0, 0);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    for (const wchar_t* value : {kDocFileNameValue, kDrugListValue})
+        DeleteProgramValue(value);
 }
 
 // The version resource's fixed part and its product version text.
