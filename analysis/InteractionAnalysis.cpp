@@ -94,6 +94,9 @@ struct AnalysisWorkspace::Buffers {
     uint32_t run = 0;
     // The interactions found for each selected item's section, in partner order.
     std::vector<std::vector<Found>> sections;
+    // The entries of one category whose partner category a selected item
+    // has: the entry's place in the category, and the partner category's place.
+    std::vector<std::pair<uint32_t, uint32_t>> matches;
     uint64_t entriesExamined = 0;
 };
 
@@ -206,12 +209,9 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
     }
 }
 
-// The selected items that have category, by their places in the selection.
-std::span<const uint32_t> HoldersOf(const AnalysisWorkspace::Buffers& w, uint32_t category)
+// The selected items that have the category at place, by their places in the selection.
+std::span<const uint32_t> HoldersAt(const AnalysisWorkspace::Buffers& w, uint32_t place)
 {
-    const uint32_t place = w.categories.Find(category);
-    if (place == NumberTable::kAbsent)
-        return {};
     const uint32_t first = place == 0 ? 0 : w.holderEnd[place - 1];
     return std::span<const uint32_t>(w.holders).subspan(first, w.holderEnd[place] - first);
 }
@@ -271,22 +271,31 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
                 continue;
             const std::span<const InteractionEntry> entries = database.CategoryEntries(*category);
             w.entriesExamined += entries.size();
-            for (size_t e = 0; e < entries.size(); ++e) {
+            // First the entries whose partner category another selected item
+            // has (one probe each), then only those are read further.
+            w.matches.clear();
+            for (uint32_t e = 0; e < entries.size(); ++e) {
                 const InteractionEntry& entry = entries[e];
+                const uint32_t place = w.categories.Find(entry.partnerCategory);
+                // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
+                if (place == NumberTable::kAbsent || entry.risk > kRiskA)
+                    continue;
+                const std::span<const uint32_t> holders = HoldersAt(w, place);
+                if (holders.size() == 1 && holders[0] == b)
+                    continue;
+                w.matches.emplace_back(e, place);
+            }
+            for (size_t m = 0; m < w.matches.size(); ++m) {
+                const InteractionEntry& entry = entries[w.matches[m].first];
+                const std::span<const uint32_t> holders = HoldersAt(w, w.matches[m].second);
                 // The first reading of a monograph's record misses the cache:
-                // the records of the entries a few places on are asked for early.
-                if (e + 8 < entries.size()) {
-                    const uint32_t ahead = entries[e + 8].monographNumber;
+                // the records of the matches a few places on are asked for early.
+                if (m + 8 < w.matches.size()) {
+                    const uint32_t ahead = entries[w.matches[m + 8].first].monographNumber;
                     __builtin_prefetch(database.MonographRecordAt(ahead));
                     if (ahead < w.monographSeen.size())
                         __builtin_prefetch(&w.monographSeen[ahead]);
                 }
-                const std::span<const uint32_t> holders = HoldersOf(w, entry.partnerCategory);
-                if (holders.empty() || (holders.size() == 1 && holders[0] == b))
-                    continue;
-                // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
-                if (entry.risk > kRiskA)
-                    continue;
                 // A monograph that names no selected entity excludes nothing here: its lists are not read.
                 const MonographRecord* monograph = database.MonographRecordAt(entry.monographNumber);
                 const bool names = ExcludesInSelection(database, w, entry.monographNumber, monograph);
