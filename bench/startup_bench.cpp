@@ -111,21 +111,23 @@ HWND CreateBenchWindow(const wchar_t* className, WNDPROC procedure, const RECT& 
                            place.bottom - place.top, nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
-// Types the same letters into the search box round after round, from an
-// empty box; each keystroke is timed until the paints it leaves are done.
-double TypeKeystrokes(HWND search)
+// Types the letters into an emptied search box, each keystroke timed until
+// the paints it leaves are done.
+void TypeRound(HWND search, std::vector<double>& samples)
 {
-    std::vector<double> samples;
-    for (int round = 0; round < kRounds; ++round) {
-        SetWindowTextW(search, L"");
+    SetFocus(search);
+    SetWindowTextW(search, L"");
+    Pump();
+    for (const wchar_t* c = kTyped; *c; ++c) {
+        const double start = Seconds();
+        SendMessageW(search, WM_CHAR, *c, 1);
         Pump();
-        for (const wchar_t* c = kTyped; *c; ++c) {
-            const double start = Seconds();
-            SendMessageW(search, WM_CHAR, *c, 1);
-            Pump();
-            samples.push_back(Seconds() - start);
-        }
+        samples.push_back(Seconds() - start);
     }
+}
+
+double Median(std::vector<double> samples)
+{
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
 }
@@ -139,12 +141,12 @@ struct KeystrokeTiming {
     double keystroke = -1;  // median, one typed character in the index screen
     double lookup = 0;      // median, the text turned into the item
     double bareList = -1;   // median, a bare owner-data list moved to the same rows by the same calls
+    double bareKeystroke = -1;  // median, the same keystroke in a bare edit box that moves that list
     MoveSteps literal;      // the index's list moved as it was first written, call by call
     MoveSteps program;      // and as the program moves it now
     double rowText = 0;     // median, one row's LVN_GETDISPINFOW answered by the screen
     double rowDraw = 0;     // median, one row's NM_CUSTOMDRAW answered by the screen
     int rowsPerPage = 0;
-    RECT listPlace = {};
 };
 
 // The rows that the typed letters lead to, in typing order.
@@ -280,35 +282,24 @@ void TimeRowAnswers(HWND screen, HWND list, KeystrokeTiming& timing)
     timing.rowDraw = draws[draws.size() / 2];
 }
 
-bool TimeIndexKeystroke(const std::vector<uint32_t>& rows, KeystrokeTiming& timing)
-{
-    const RECT place = {0, 0, 240, 268};
-    HWND main = CreateBenchWindow(L"BenchMain", DefWindowProcW, place);
-    HWND index = CreateIndexScreen(main);
-    HWND search = index ? GetDlgItem(index, IDC_SEARCH_BOX) : nullptr;
-    HWND list = index ? FindWindowExW(index, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
-    if (!search || !list) {
-        DestroyWindow(main);
-        return false;
-    }
-    SetFocus(search);
-    Pump();
-    GetWindowRect(list, &timing.listPlace);
-    timing.keystroke = TypeKeystrokes(search);
-
-    timing.rowsPerPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
-    TimeMoveSteps(list, rows, timing);
-    TimeRowAnswers(index, list, timing);
-    DestroyWindow(main);
-    Pump();
-    return true;
-}
 
 // The bare list's rows: names made once, copied when asked, no emphasis.
 std::vector<std::wstring> g_bareNames;
 
+HWND g_bareList = nullptr;
+
 LRESULT CALLBACK BareParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && GetFocus() == reinterpret_cast<HWND>(lParam)) {
+        wchar_t text[kSearchLimit + 1];
+        GetWindowTextW(reinterpret_cast<HWND>(lParam), text, kSearchLimit + 1);
+        uint32_t row = 0;
+        if (const MultibyteString bytes = ToMultibyte(text))
+            row = FindItemByName(bytes.get());
+        ShowListRowAtTop(g_bareList, row);
+        UpdateWindow(g_bareList);
+        return 0;
+    }
     if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == LVN_GETDISPINFOW) {
         LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
         const size_t row = static_cast<size_t>(item.iItem);
@@ -324,31 +315,53 @@ LRESULT CALLBACK BareParentProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The same moves on an owner-data list of the same size, styles and rows,
-// whose parent only copies prepared names.
-double TimeBareList(const RECT& listPlace, const std::vector<uint32_t>& rows)
+struct BareWindows {
+    HWND parent = nullptr;
+    HWND list = nullptr;
+    HWND search = nullptr;
+};
+
+// An owner-data list of the index list's size, styles and rows, whose parent
+// only copies prepared names, and under it an edit box whose every change
+// moves the list by the index's calls; beside the index screen, not over it.
+BareWindows MakeBareWindows(const RECT& listPlace)
 {
     g_bareNames.clear();
     for (uint32_t item = 0; item < ItemCount(); ++item) {
         const WideString name = ItemName(item);
         g_bareNames.emplace_back(name ? name.get() : L"");
     }
-    HWND parent = CreateBenchWindow(L"BenchBareParent", BareParentProc, listPlace);
+    const int line = GetSystemMetrics(SM_CYCAPTION);
+    RECT place = listPlace;
+    OffsetRect(&place, listPlace.right + 20, 0);
+    place.bottom += line;
+    BareWindows bare;
+    bare.parent = CreateBenchWindow(L"BenchBareParent", BareParentProc, place);
     RECT client;
-    GetClientRect(parent, &client);
-    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
+    GetClientRect(bare.parent, &client);
+    bare.list = CreateWindowExW(0, WC_LISTVIEWW, L"",
                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | LVS_NOCOLUMNHEADER | LVS_OWNERDATA |
                                     LVS_SINGLESEL | LVS_REPORT,
-                                0, 0, client.right, client.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+                                0, 0, client.right, client.bottom - line, bare.parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    g_bareList = bare.list;
+    SendMessageW(bare.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     LVCOLUMNW column = {};
     column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
     column.pszText = const_cast<wchar_t*>(L"");
     column.cx = client.right - GetSystemMetrics(SM_CXVSCROLL);
-    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    SendMessageW(list, LVM_SETITEMCOUNT, g_bareNames.size(), LVSICF_NOSCROLL);
-    ShowListRowAtTop(list, 0);
+    SendMessageW(bare.list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    SendMessageW(bare.list, LVM_SETITEMCOUNT, g_bareNames.size(), LVSICF_NOSCROLL);
+    ShowListRowAtTop(bare.list, 0);
+    bare.search = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, client.bottom - line,
+                                  client.right, line, bare.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     Pump();
+    return bare;
+}
+
+// The bare list alone moved to the typed rows by the index's calls.
+double TimeBareMoves(HWND list, const std::vector<uint32_t>& rows)
+{
     std::vector<double> samples;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i % (std::size(kTyped) - 1) == 0) {  // each round starts from an emptied box: row 0
@@ -362,10 +375,41 @@ double TimeBareList(const RECT& listPlace, const std::vector<uint32_t>& rows)
         Pump();
         samples.push_back(Seconds() - start);
     }
-    DestroyWindow(parent);
+    return Median(samples);
+}
+
+bool TimeIndexKeystroke(const std::vector<uint32_t>& rows, KeystrokeTiming& timing)
+{
+    const RECT place = {0, 0, 240, 268};
+    HWND main = CreateBenchWindow(L"BenchMain", DefWindowProcW, place);
+    HWND index = CreateIndexScreen(main);
+    HWND search = index ? GetDlgItem(index, IDC_SEARCH_BOX) : nullptr;
+    HWND list = index ? FindWindowExW(index, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+    if (!search || !list) {
+        DestroyWindow(main);
+        return false;
+    }
+    RECT listPlace;
+    GetWindowRect(list, &listPlace);
+    const BareWindows bare = MakeBareWindows(listPlace);
+    // Round by round in turn, so that the machine's changing load falls on both alike.
+    std::vector<double> indexSamples, bareSamples;
+    for (int round = 0; round < kRounds; ++round) {
+        TypeRound(search, indexSamples);
+        TypeRound(bare.search, bareSamples);
+    }
+    timing.keystroke = Median(indexSamples);
+    timing.bareKeystroke = Median(bareSamples);
+
+    timing.rowsPerPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    TimeMoveSteps(list, rows, timing);
+    TimeRowAnswers(index, list, timing);
+    DestroyWindow(main);
     Pump();
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    timing.bareList = TimeBareMoves(bare.list, rows);
+    DestroyWindow(bare.parent);
+    Pump();
+    return true;
 }
 
 void PrintKeystroke(const KeystrokeTiming& timing)
@@ -374,8 +418,10 @@ void PrintKeystroke(const KeystrokeTiming& timing)
                 "medians, until the paints it leaves are done)\n",
                 kTyped, kRounds);
     std::printf("  index screen                                %9.3f ms\n", timing.keystroke * 1e3);
-    std::printf("  bare owner-data list, same size and calls   %9.3f ms   (index / bare %.2fx)\n",
-                timing.bareList * 1e3, timing.keystroke / timing.bareList);
+    std::printf("  bare edit box and owner-data list, the same keystroke, size and calls\n"
+                "                                              %9.3f ms   (index / bare %.2fx)\n",
+                timing.bareKeystroke * 1e3, timing.keystroke / timing.bareKeystroke);
+    std::printf("  the bare list alone, moved by the same calls  %9.3f ms\n", timing.bareList * 1e3);
     std::printf("  its parts, on the index's list (ms):         as first written  deselect first\n");
     const auto line = [](const char* name, double literal, double program, bool inLiteral, bool inProgram) {
         std::printf("    %-40s", name);
@@ -442,8 +488,6 @@ int main()
         if (database.bytes == &large && OpenDatabase(nullptr)) {
             const std::vector<uint32_t> rows = TypedRows(keystroke.lookup);
             keystrokeTimed = TimeIndexKeystroke(rows, keystroke);
-            if (keystrokeTimed)
-                keystroke.bareList = TimeBareList(keystroke.listPlace, rows);
             CloseDatabase();
         }
     }
