@@ -40,11 +40,18 @@ bool IsDatabaseName(const wchar_t* name)
     return CompareStringOrdinal(name, -1, kDatabaseFileName, -1, TRUE) == CSTR_EQUAL;
 }
 
+// Whether directory (which ends with a backslash) holds the file, asked for by name.
+bool HoldsDatabase(const std::wstring& directory)
+{
+    return GetFileAttributesW((directory + kDatabaseFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // directory ends with a backslash; it is restored before returning.
 //
 // One listing of the directory both finds the file and names the
 // subdirectories: asking for the file's attributes first would, under Wine,
-// read the whole directory once more in search of a differently cased name.
+// read the whole directory once more in search of a differently cased name
+// whenever the file is not there, which is in nearly every directory walked.
 bool SearchDirectory(std::wstring& directory, wchar_t* path)
 {
     const size_t length = directory.size();
@@ -72,12 +79,10 @@ bool SearchDirectory(std::wstring& directory, wchar_t* path)
         FindClose(search);
     }
     // A directory that may not be listed may still hold the file.
-    directory += kDatabaseFileName;
-    if (present || (search == INVALID_HANDLE_VALUE && GetFileAttributesW(directory.c_str()) != INVALID_FILE_ATTRIBUTES)) {
-        wcscpy(path, directory.c_str());
+    if (present || (search == INVALID_HANDLE_VALUE && HoldsDatabase(directory))) {
+        wcscpy(path, (directory + kDatabaseFileName).c_str());
         return true;
     }
-    directory.resize(length);
 
     for (const std::wstring& subdirectory : subdirectories) {
         directory += subdirectory;
@@ -130,7 +135,13 @@ std::wstring DatabaseSearchRoot()
 
 bool SearchForDatabase(const wchar_t* directory, wchar_t* path)
 {
+    // Where the search starts is where the file most often lies: asked for by
+    // name, it is found there without a listing.
     std::wstring walk = directory;
+    if (walk.size() + std::size(kDatabaseFileName) <= MAX_PATH && HoldsDatabase(walk)) {
+        wcscpy(path, (walk + kDatabaseFileName).c_str());
+        return true;
+    }
     return SearchDirectory(walk, path);
 }
 
