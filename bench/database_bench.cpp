@@ -452,6 +452,7 @@ int main(int argc, char** argv)
     RemoveProgramValue(kDeviceFolderValue);
     for (const std::wstring& folder : folders) {
         DeleteFileW((folder + kDatabaseFileName).c_str());
+        DeleteFileW((folder + kResultsFileName).c_str());  // the analysis request's
         RemoveDirectoryW(folder.c_str());
     }
 
