@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,42 +35,64 @@ bool IsDotEntry(const wchar_t* name)
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
+bool IsDatabaseName(const wchar_t* name)
+{
+    return CompareStringOrdinal(name, -1, kDatabaseFileName, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Whether directory (which ends with a backslash) holds the file, asked for by name.
+bool HoldsDatabase(const std::wstring& directory)
+{
+    return GetFileAttributesW((directory + kDatabaseFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // directory ends with a backslash; it is restored before returning.
+//
+// One listing of the directory both finds the file and names the
+// subdirectories: asking for the file's attributes first would, under Wine,
+// read the whole directory once more in search of a differently cased name
+// whenever the file is not there, which is in nearly every directory walked.
 bool SearchDirectory(std::wstring& directory, wchar_t* path)
 {
     const size_t length = directory.size();
     if (length + std::size(kDatabaseFileName) > MAX_PATH)
         return false;
 
-    directory += kDatabaseFileName;
-    if (GetFileAttributesW(directory.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        wcscpy(path, directory.c_str());
+    directory += L"*.*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(directory.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    directory.resize(length);
+    bool present = false;
+    std::vector<std::wstring> subdirectories;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            // Links and junctions are not followed: one that points back up the
+            // tree would make the walk endless.
+            const DWORD attributes = found.dwFileAttributes;
+            if (IsDatabaseName(found.cFileName))
+                present = true;
+            else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                     !IsDotEntry(found.cFileName))
+                subdirectories.emplace_back(found.cFileName);
+        } while (!present && FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    // A directory that may not be listed may still hold the file.
+    if (present || (search == INVALID_HANDLE_VALUE && HoldsDatabase(directory))) {
+        wcscpy(path, (directory + kDatabaseFileName).c_str());
         return true;
     }
 
-    directory.replace(length, std::wstring::npos, L"*.*");
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(directory.c_str(), FindExInfoBasic, &found,
-                                     FindExSearchLimitToDirectories, nullptr, 0);
-    directory.resize(length);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-
-    bool success = false;
-    do {
-        // Links and junctions are not followed: one that points back up the
-        // tree would make the walk endless.
-        const DWORD attributes = found.dwFileAttributes;
-        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            IsDotEntry(found.cFileName))
-            continue;
-        directory += found.cFileName;
+    for (const std::wstring& subdirectory : subdirectories) {
+        directory += subdirectory;
         directory += L'\\';
-        success = SearchDirectory(directory, path);
+        const bool success = SearchDirectory(directory, path);
         directory.resize(length);
-    } while (!success && FindNextFileW(search, &found));
-    FindClose(search);
-    return success;
+        if (success)
+            return true;
+    }
+    return false;
 }
 
 // A failed open holds nothing: a file handle left open would lock the file
@@ -112,7 +135,13 @@ std::wstring DatabaseSearchRoot()
 
 bool SearchForDatabase(const wchar_t* directory, wchar_t* path)
 {
+    // Where the search starts is where the file most often lies: asked for by
+    // name, it is found there without a listing.
     std::wstring walk = directory;
+    if (walk.size() + std::size(kDatabaseFileName) <= MAX_PATH && HoldsDatabase(walk)) {
+        wcscpy(path, (walk + kDatabaseFileName).c_str());
+        return true;
+    }
     return SearchDirectory(walk, path);
 }
 

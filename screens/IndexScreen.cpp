@@ -102,28 +102,33 @@ bool IsIndexRow(int row)
     return IsIndexRow(static_cast<uint64_t>(static_cast<uint32_t>(row)));
 }
 
-void SetFocusedAndSelected(uint32_t row)
+void SetFocusedAndSelected(HWND list, uint32_t row)
 {
     LVITEMW state = {};
     state.stateMask = state.state = LVIS_FOCUSED | LVIS_SELECTED;
-    SendMessageW(g_index.list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
 }
 
-// Scrolls the list so that row is the top row, as far as the list scrolls.
-void ScrollToTop(uint32_t row)
+// Wine's list view, told to select a row while another one is selected,
+// takes time that grows with the row's number to clear the other one (about
+// 0.2 s at row 23,000); told to clear that one first, it takes next to nothing.
+void DeselectOtherRow(HWND list, uint32_t row)
 {
-    SendMessageW(g_index.list, LVM_ENSUREVISIBLE, row, FALSE);
+    const int selected = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+    if (selected < 0 || static_cast<uint32_t>(selected) == row)
+        return;
+    LVITEMW state = {};
+    state.stateMask = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, selected, reinterpret_cast<LPARAM>(&state));
+}
+
+// Scrolls the list so that row is the top row, as far as the list scrolls: a
+// report's rows have positions whether shown or not, so one scroll does it.
+void ScrollToTop(HWND list, uint32_t row)
+{
     POINT position = {};
-    SendMessageW(g_index.list, LVM_GETITEMPOSITION, row, reinterpret_cast<LPARAM>(&position));
-    SendMessageW(g_index.list, LVM_SCROLL, 0, position.y);
-}
-
-// The row becomes the focused, selected top row.
-void ShowRowAtTop(uint32_t row)
-{
-    SetFocusedAndSelected(row);
-    ScrollToTop(row);
-    SetFocusedAndSelected(row);
+    SendMessageW(list, LVM_GETITEMPOSITION, row, reinterpret_cast<LPARAM>(&position));
+    SendMessageW(list, LVM_SCROLL, 0, position.y);
 }
 
 void EmptySearchBox()
@@ -268,7 +273,7 @@ void ToggleItem(uint32_t row)
 // A tap on a name: the item's interacting categories, over the index standing on it.
 void OpenItemCategories(HWND window, uint32_t row)
 {
-    ShowRowAtTop(row);
+    ShowListRowAtTop(g_index.list, row);
     EmptySearchBox();
     UpdateWindow(g_index.list);
     SipShowIM(kInputPanelDown);
@@ -439,12 +444,21 @@ const wchar_t* FindPictureName(HWND mainWindow)
 
 }  // namespace
 
+// The row is scrolled to the top before it takes the focus: focused first, it
+// would be scrolled into view, and the list painted, twice.
+void ShowListRowAtTop(HWND list, uint32_t row)
+{
+    DeselectOtherRow(list, row);
+    ScrollToTop(list, row);
+    SetFocusedAndSelected(list, row);
+}
+
 uint32_t PositionListOnText(const wchar_t* text)
 {
     uint32_t row = 0;
     if (const MultibyteString bytes = ToMultibyte(text))
         row = FindItemByName(bytes.get());
-    ShowRowAtTop(row);
+    ShowListRowAtTop(g_index.list, row);
     UpdateWindow(g_index.list);
     return row;
 }
@@ -455,7 +469,7 @@ HWND CreateIndexScreen(HWND mainWindow)
     return OpenScreen(kIndexScreen, mainWindow, g_index.windows, [mainWindow](HWND screen) {
         const ControlPlaces places = PlacesIn(screen);
         g_index.list = CreateIndexList(screen, places.list);
-        ShowRowAtTop(0);
+        ShowListRowAtTop(g_index.list, 0);
         g_index.searchBox = CreateControl(L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, places.searchBox, screen,
                                           IDC_SEARCH_BOX);
         SendMessageW(g_index.searchBox, EM_LIMITTEXT, kSearchLimit, 0);

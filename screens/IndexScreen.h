@@ -14,3 +14,6 @@ HWND CreateIndexScreen(HWND mainWindow);
 // next name after it, else the last; item 0 for an empty text) the focused,
 // selected top row of the index; the item number.
 uint32_t PositionListOnText(const wchar_t* text);
+// Makes row the focused, selected top row of a report-mode list, as far as
+// the list scrolls: how the index moves on each keystroke.
+void ShowListRowAtTop(HWND list, uint32_t row);

@@ -10,6 +10,19 @@ scripts/setup.sh >/dev/null
 . scripts/wine-env.sh
 mkdir -p build/bench-device
 ln -sfn "$PWD/build/bench-device" "$WINEPREFIX/dosdevices/b:"
+# A device tree of 20,000 folders and 200,000 files for database_bench's
+# search, outside the device folder; GNU find is timed over it afterwards.
+tree="$PWD/build/bench-tree"
+tree_wanted=""
+case " $* " in "  " | *" database "* | *" database_bench "*) tree_wanted=yes ;; esac
+rm -rf "$tree"
+[ -z "$tree_wanted" ] || (mkdir -p "$tree" && cd "$tree" && for top in $(seq 0 99); do
+   echo "folder$top"
+   for sub in $(seq 0 198); do echo "folder$top/sub$sub"; done
+ done >folders && xargs mkdir <folders &&
+ while read -r folder; do
+   for file in 0 1 2 3 4 5 6 7 8 9; do echo "$folder/file$file.dat"; done
+ done <folders | xargs touch && rm folders)
 cd build/bench-device
 wineserver -k 2>/dev/null || true
 benches=""
@@ -20,6 +33,20 @@ xvfb-run -a sh -c '
   wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
   for bench in ${1:-../bin/*_bench.exe}; do
     echo "== $(basename "$bench" .exe)"
-    wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
+    case $bench in
+      */database_bench.exe) wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")" "$(winepath -w "$0")" ;;
+      *) wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")" ;;
+    esac
   done
-  wineserver -k' bench-run "$benches"
+  wineserver -k' "$tree" "$benches"
+[ -n "$tree_wanted" ] || exit 0
+# GNU find over the same tree, which now holds the database in its last folder walked.
+for run in 1 2 3; do
+  start=$(date +%s%N)
+  find "$tree" -name QuendraInteractCEDatabase.orv -quit >/dev/null
+  echo $(( ($(date +%s%N) - start) / 1000 ))
+done | sort -n | sed -n 2p | awk '{ printf "  GNU find -name ... -quit over the same tree (median of 3)  %10.1f ms\n", $1 / 1000 }'
+start=$(date +%s%N)
+find "$tree" -name QuendraInteractCEDatabase.orv >/dev/null
+echo $(( ($(date +%s%N) - start) / 1000 )) | awk '{ printf "  GNU find -name ... over the whole tree (one run)             %10.1f ms\n", $1 / 1000 }'
+rm -rf "$tree"
