@@ -203,19 +203,10 @@ void PrintSample(const char* label, const Sample& sample, double seconds)
 // The main window as the program makes it at start-up, with its class and shared messages.
 HWND StartProgramWindow()
 {
-    RegisterSharedMessages();
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = kMainWindowClass;
-    if (!RegisterClassW(&windowClass))
+    if (!RegisterMainWindowClass(GetModuleHandleW(nullptr)))
         return nullptr;
-    const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
     HWND main = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, windowClass.hInstance, nullptr);
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!main || !OpenDatabase(main))
         return nullptr;
     SetMainWindowHandle(main);

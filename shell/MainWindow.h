@@ -11,3 +11,7 @@ inline constexpr size_t kCopyDataTextLimit = 1024;
 // Registers the messages shared with other programs, binding each to its handler.
 void RegisterSharedMessages();
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Registers the shared messages and the main window's class in instance (with
+// the program's icon when instance holds it), and the list view's class;
+// false when the window class cannot be registered.
+bool RegisterMainWindowClass(HINSTANCE instance);

@@ -62,23 +62,6 @@ int HandOver(HWND running, const StartRequest& request)
     return kExitHandedOver;
 }
 
-bool RegisterMainWindowClass()
-{
-    RegisterSharedMessages();
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = g_startup.instance;
-    windowClass.hIcon = LoadIconW(g_startup.instance, MAKEINTRESOURCEW(IDI_INTERACT));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = kMainWindowClass;
-    if (!RegisterClassW(&windowClass))
-        return false;
-    const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    return true;
-}
-
 // Brings the program up; the main window, or null when start-up failed.
 HWND StartUp(int showCommand)
 {
@@ -132,7 +115,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* commandLine, int sho
     }
 
     g_startup.instance = instance;
-    if (!RegisterMainWindowClass())
+    if (!RegisterMainWindowClass(g_startup.instance))
         return kExitClassNotRegistered;
     HWND main = StartUp(request.kind == StartKind::Hidden ? SW_HIDE : showCommand);
     if (!main)

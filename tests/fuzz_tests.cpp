@@ -943,15 +943,7 @@ TEST_F(SavedItemArrayFuzz, Seeds)
 // The program's main window, made in the test's own process.
 class CopyDataFuzz : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterSharedMessages();
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = MainWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kMainWindowClass;
-        RegisterClassW(&windowClass);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(RegisterMainWindowClass(GetModuleHandleW(nullptr))); }
 
     CopyDataFuzz()
     {

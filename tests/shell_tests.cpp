@@ -66,15 +66,7 @@ TEST(CommandLine, SwitchesOnlyInExactCase)
 // The main window of the program, created in the test's own process.
 class MainWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterSharedMessages();
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = MainWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kMainWindowClass;
-        RegisterClassW(&windowClass);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(RegisterMainWindowClass(GetModuleHandleW(nullptr))); }
 
     MainWindow() { DeleteProgramValue(kSearchStringValue); }
     ~MainWindow() override
