@@ -4,8 +4,9 @@
 #include "analysis/Requester.h"
 #include "analysis/ResultsExport.h"
 #include "analysis/SelectionSet.h"
-#include "database/LowMemory.h"
+#include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
+#include "database/LowMemory.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
@@ -181,16 +182,7 @@ std::vector<std::wstring> ReadNameList(const void* data, size_t size)
 
 bool MatchItemName(const std::wstring& name, uint32_t* item)
 {
-    const MultibyteString bytes = ToMultibyte(name.c_str());
-    if (!bytes)
-        return false;
-    const uint32_t found = FindItemByName(bytes.get());
-    const WideString itemName = ItemName(found);
-    if (!itemName ||
-        CompareStringOrdinal(itemName.get(), -1, name.c_str(), static_cast<int>(name.size()), TRUE) != CSTR_EQUAL)
-        return false;
-    *item = found;
-    return true;
+    return MatchItemName(OpenDatabaseView(), name, item);
 }
 
 LRESULT HandleSearchRequest(HWND, UINT, WPARAM, LPARAM)

@@ -82,3 +82,17 @@ uint32_t DatabaseUpdateDay()
 {
     return OpenDatabaseView().DatabaseUpdateDay();
 }
+
+bool MatchItemName(const DatabaseView& view, const std::wstring& name, uint32_t* item)
+{
+    const MultibyteString bytes = ToMultibyte(name.c_str());
+    if (!bytes)
+        return false;
+    const uint32_t found = view.FindItemByName(bytes.get());
+    const WideString itemName = ToWide(view.ItemNameBytes(found));
+    if (!itemName ||
+        CompareStringOrdinal(itemName.get(), -1, name.c_str(), static_cast<int>(name.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    *item = found;
+    return true;
+}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // New strings owned by the caller; null means none.
 using WideString = std::unique_ptr<wchar_t[]>;
@@ -18,6 +19,11 @@ using MultibyteString = std::unique_ptr<char[]>;
 // the same on every system.
 WideString ToWide(const char* text);
 MultibyteString ToMultibyte(const wchar_t* text);
+
+// Whether a requested name names an item of view, as the request service
+// matches names: the item FindItemByName gives for it in the database's code
+// page, when their names agree but for letter case. The item in *item.
+bool MatchItemName(const DatabaseView& view, const std::wstring& name, uint32_t* item);
 
 WideString ItemName(uint32_t item);
 WideString CategoryName(uint32_t category);

@@ -88,22 +88,6 @@ void AppendSafeNode(const HtmlDocument& document, uint32_t index, std::string& o
         out.append("</").append(name).append(">");
 }
 
-// The name asked as the program matches it: the item FindItemByName gives for
-// it in the database's code page, when their names agree but for letter case.
-bool MatchName(const DatabaseView& view, const std::wstring& name, uint32_t& item)
-{
-    const MultibyteString bytes = ToMultibyte(name.c_str());
-    if (!bytes)
-        return false;
-    const uint32_t found = view.FindItemByName(bytes.get());
-    const WideString itemName = ToWide(view.ItemNameBytes(found));
-    if (!itemName ||
-        CompareStringOrdinal(itemName.get(), -1, name.c_str(), static_cast<int>(name.size()), TRUE) != CSTR_EQUAL)
-        return false;
-    item = found;
-    return true;
-}
-
 std::wstring ItemNameIn(const DatabaseView& view, uint32_t item)
 {
     const WideString name = ToWide(view.ItemNameBytes(item));
@@ -129,7 +113,7 @@ bool GatherName(const DrugResult* drug, const DatabaseView& view, ReportName& na
         return true;
     }
     uint32_t item = 0;
-    if (!MatchName(view, name.asked, item)) {
+    if (!MatchItemName(view, name.asked, &item)) {
         error = "the database " + ToUtf8(report.origin.databasePath) + " holds no item named " +
                 Quoted(name.asked) + ", which the program found: is it the database the program has open?";
         return false;
@@ -349,7 +333,9 @@ std::string ReportJson(const AnalysisReport& report)
         const ReportPair& pair = report.pairs[i];
         const char letter = RiskLetter(pair.risk);
         out.append(i ? ",{" : "{");
-        AppendJsonMember(out, "items", "[" + JsonText(pair.first) + "," + JsonText(pair.second) + "]");
+        std::string items = "[";
+        items.append(JsonText(pair.first)).append(",").append(JsonText(pair.second)).append("]");
+        AppendJsonMember(out, "items", items);
         AppendJsonMember(out, "risk", std::to_string(pair.risk));
         AppendJsonMember(out, "letter", letter ? JsonQuoted(std::string(1, letter)) : "null");
         AppendJsonMember(out, "monograph", std::to_string(pair.monograph), true);
