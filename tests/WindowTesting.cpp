@@ -49,3 +49,31 @@ void RemoveRememberedValues()
     for (const wchar_t* value : {kSavedItemArrayValue, kSavedItemStringValue, kSearchStringValue})
         DeleteProgramValue(value);
 }
+
+ReturnCounter::ReturnCounter()
+{
+    static const ATOM windowClass = [] {
+        WNDCLASSW counter = {};
+        counter.lpfnWndProc = Proc;
+        counter.hInstance = GetModuleHandleW(nullptr);
+        counter.lpszClassName = L"test-return-counter";
+        return RegisterClassW(&counter);
+    }();
+    window_ = CreateWindowExW(0, MAKEINTATOM(windowClass), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+ReturnCounter::~ReturnCounter()
+{
+    DestroyWindow(window_);
+}
+
+LRESULT CALLBACK ReturnCounter::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static const UINT returnMessage = RegisterWindowMessageW(kReturnMessage);
+    if (message == returnMessage)
+        if (auto* counter = reinterpret_cast<ReturnCounter*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            ++counter->received_;
+    return DefWindowProcW(window, message, wParam, lParam);
+}

@@ -18,3 +18,24 @@ HWND CreateDeviceMainWindow();
 
 // Removes the selection and the texts that the index screen remembers between runs.
 void RemoveRememberedValues();
+
+// A requester in the test's own process: a message-only window that counts
+// the return messages ("QuendraInteractReturn") it receives.
+class ReturnCounter {
+public:
+    ReturnCounter();
+    ~ReturnCounter();
+    ReturnCounter(const ReturnCounter&) = delete;
+    ReturnCounter& operator=(const ReturnCounter&) = delete;
+
+    // The window as a request's wParam names it.
+    WPARAM AsRequester() const { return reinterpret_cast<WPARAM>(window_); }
+    int Received() const { return received_; }
+    void Reset() { received_ = 0; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND window_ = nullptr;
+    int received_ = 0;
+};

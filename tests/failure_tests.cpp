@@ -93,16 +93,6 @@ public:
     ~MemoryShortage() { g_failingSize = SIZE_MAX; }
 };
 
-// A requester: counts the return messages it receives.
-int g_returnsReceived = 0;
-
-LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == RegisterWindowMessageW(kReturnMessage))
-        ++g_returnsReceived;
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void SetProgramValue(const wchar_t* name, DWORD type, const std::wstring& data)
 {
     RegSetKeyValueW(HKEY_CURRENT_USER, kProgramKey, name, type, data.c_str(),
@@ -117,15 +107,6 @@ bool ProgramValueExists(const wchar_t* name)
 
 class FailedAnalysis : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        WNDCLASSW requester = {};
-        requester.lpfnWndProc = RequesterProc;
-        requester.hInstance = GetModuleHandleW(nullptr);
-        requester.lpszClassName = L"failure-tests-requester";
-        RegisterClassW(&requester);
-    }
-
     FailedAnalysis()
     {
         RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
@@ -133,16 +114,12 @@ protected:
         EXPECT_TRUE(OpenDatabase(nullptr, DatabaseFailures::Silent));
         CurrentSelection().Clear();
         ClearResults();
-        g_returnsReceived = 0;
-        requester_ = CreateWindowExW(0, L"failure-tests-requester", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                     nullptr, nullptr);
         // A value list of names ends with an empty name.
         SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Aspirin\0Heparin\0", 16));
         SetProgramValue(kDocFileNameValue, REG_SZ, L"C:\\older\\results.xml");
     }
     ~FailedAnalysis() override
     {
-        DestroyWindow(requester_);
         CloseDatabase();
         CurrentSelection().Clear();
         ClearResults();
@@ -151,11 +128,11 @@ protected:
 
     void RequestWithoutUserInterface()
     {
-        HandleAnalyzeRequestNoUI(nullptr, 0, reinterpret_cast<WPARAM>(requester_), 0);
+        HandleAnalyzeRequestNoUI(nullptr, 0, requester_.AsRequester(), 0);
     }
 
     TestDevice device_;
-    HWND requester_ = nullptr;
+    ReturnCounter requester_;
 };
 
 TEST_F(FailedAnalysis, TheAnalysisItselfSucceedsWithEnoughMemory)
@@ -163,7 +140,7 @@ TEST_F(FailedAnalysis, TheAnalysisItselfSucceedsWithEnoughMemory)
     RequestWithoutUserInterface();
     EXPECT_NE(GetFileAttributesW(L"\\results.xml"), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(ProgramValueExists(kDocFileNameValue));
-    EXPECT_EQ(g_returnsReceived, 1);
+    EXPECT_EQ(requester_.Received(), 1);
 }
 
 // Heparin's crowded section (Aspirin's thousands of entries name its category)
@@ -173,7 +150,7 @@ TEST_F(FailedAnalysis, AnAnswerOfManyWritesReachesTheFileWhole)
 {
     SetProgramValue(kDrugListValue, REG_MULTI_SZ, kCrowdedSectionFourTimes);
     RequestWithoutUserInterface();
-    ASSERT_EQ(g_returnsReceived, 1);
+    ASSERT_EQ(requester_.Received(), 1);
     std::wstring heparin = L"<drug>\n<name>Heparin</name>\n<found>1</found>\n";
     for (int n = 0; n < kCrowdedEntries; ++n)
         heparin += L"<interactions>\n<name>Aspirin</name>\n<risk>2</risk>\n<monoID>" + std::to_wstring(n) +
@@ -203,7 +180,7 @@ TEST_F(FailedAnalysis, MemoryRunningOutLeavesNoResultsFileAndNoDocFileNameButAns
     }
     EXPECT_EQ(GetFileAttributesW(L"\\results.xml"), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
-    EXPECT_EQ(g_returnsReceived, 1);
+    EXPECT_EQ(requester_.Received(), 1);
 }
 
 TEST_F(FailedAnalysis, AResultsFileThatCannotBeWrittenLeavesNoDocFileNameButAnswers)
@@ -211,7 +188,7 @@ TEST_F(FailedAnalysis, AResultsFileThatCannotBeWrittenLeavesNoDocFileNameButAnsw
     device_.MakeDirectory(L"results.xml");
     RequestWithoutUserInterface();
     EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
-    EXPECT_EQ(g_returnsReceived, 1);
+    EXPECT_EQ(requester_.Received(), 1);
 }
 
 TEST_F(FailedAnalysis, ARequestThatEndsEarlyIsAnsweredAndDoesNotBlockTheNext)
@@ -224,10 +201,10 @@ TEST_F(FailedAnalysis, ARequestThatEndsEarlyIsAnsweredAndDoesNotBlockTheNext)
     }
     EXPECT_EQ(GetFileAttributesW(L"\\results.xml"), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
-    EXPECT_EQ(g_returnsReceived, 1);
+    EXPECT_EQ(requester_.Received(), 1);
     SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Aspirin\0Heparin\0", 16));
     RequestWithoutUserInterface();
-    EXPECT_EQ(g_returnsReceived, 2);
+    EXPECT_EQ(requester_.Received(), 2);
 }
 
 TEST_F(FailedAnalysis, TheResultsScreenSaysTheAnalysisCouldNotBeCompleted)

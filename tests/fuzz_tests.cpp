@@ -24,6 +24,7 @@
 #include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
+#include "tests/WindowTesting.h"
 
 #include <windows.h>
 
@@ -650,16 +651,6 @@ TEST_F(DatabaseFuzz, Seeds)
 
 // --- "DrugList" ----------------------------------------------------------
 
-// A requester: counts the return messages it receives.
-int g_returnsReceived = 0;
-
-LRESULT CALLBACK CountReturns(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == RegisterWindowMessageW(kReturnMessage))
-        ++g_returnsReceived;
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // The demonstration database opened from the test device as the program opens it, with the program's values clean.
 class DemoDatabaseOpen : public ::testing::Test {
 protected:
@@ -757,21 +748,6 @@ bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b)
 
 class DrugListFuzz : public DemoDatabaseOpen {
 protected:
-    static void SetUpTestSuite()
-    {
-        WNDCLASSW requester = {};
-        requester.lpfnWndProc = CountReturns;
-        requester.hInstance = GetModuleHandleW(nullptr);
-        requester.lpszClassName = L"fuzz-tests-requester";
-        RegisterClassW(&requester);
-    }
-
-    DrugListFuzz()
-    {
-        requester_ = CreateWindowExW(0, L"fuzz-tests-requester", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                     nullptr);
-    }
-    ~DrugListFuzz() override { DestroyWindow(requester_); }
 
     // The value stored and asked for by an analysis request without user
     // interface, which is answered once; the results file it leaves.
@@ -780,9 +756,9 @@ protected:
         StoreProgramValue(kDrugListValue, type, value, size);
         DeleteFileW(L"\\results.xml");
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, kDocFileNameValue);
-        g_returnsReceived = 0;
-        HandleAnalyzeRequestNoUI(nullptr, 0, reinterpret_cast<WPARAM>(requester_), 0);
-        EXPECT_EQ(g_returnsReceived, 1);
+        requester_.Reset();
+        HandleAnalyzeRequestNoUI(nullptr, 0, requester_.AsRequester(), 0);
+        EXPECT_EQ(requester_.Received(), 1);
         return ReadWholeFile(L"\\results.xml");
     }
 
@@ -812,7 +788,7 @@ protected:
         }
     }
 
-    HWND requester_ = nullptr;
+    ReturnCounter requester_;
 };
 
 TEST_F(DrugListFuzz, Seeds)
