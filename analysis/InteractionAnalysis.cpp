@@ -1,7 +1,6 @@
 #include "analysis/InteractionAnalysis.h"
 
 #include "analysis/SelectionSet.h"
-#include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 
 #include <algorithm>
@@ -109,8 +108,6 @@ uint64_t AnalysisWorkspace::EntriesExamined() const
 }
 
 namespace {
-
-std::vector<ResultRow> g_results;
 
 // The order of an EntryList: by a, then c, then b.
 bool Before(const EntryTriple& x, const EntryTriple& y)
@@ -426,29 +423,4 @@ bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selectio
 {
     AnalysisWorkspace workspace;
     return AnalyseSelection(database, selection, rows, workspace);
-}
-
-bool RunAnalysis()
-{
-    // A workspace of its own each time: the program analyses once per request
-    // or screen, and keeps no buffers from a large request for later.
-    return AnalyseSelection(OpenDatabaseView(), CurrentSelection(), g_results);
-}
-
-uint32_t RowCount()
-{
-    return static_cast<uint32_t>(g_results.size());
-}
-
-bool RowAt(int64_t position, ResultRow* row)
-{
-    if (position < 0 || position >= static_cast<int64_t>(g_results.size()))
-        return false;
-    *row = g_results[static_cast<size_t>(position)];
-    return true;
-}
-
-void ClearResults()
-{
-    g_results.clear();
 }

@@ -85,12 +85,3 @@ bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selectio
 // entries that its monograph does not exclude; nothing for an item whose
 // riskLevel says it takes part in no interaction.
 void GatherItemInteractions(const DatabaseView& database, uint32_t item, EntryList* categories, EntryList& entries);
-
-// The program's result list. RunAnalysis appends the sections for the current
-// selection in the open database; the list is not cleared first. False, with
-// the list unchanged, when memory ran out.
-bool RunAnalysis();
-uint32_t RowCount();
-// False, with row untouched, for a position outside the list.
-bool RowAt(int64_t position, ResultRow* row);
-void ClearResults();

@@ -25,9 +25,3 @@ uint32_t SelectionSet::ItemAt(int64_t position) const
 {
     return position >= 0 && position < static_cast<int64_t>(items_.size()) ? items_[static_cast<size_t>(position)] : 0;
 }
-
-SelectionSet& CurrentSelection()
-{
-    static SelectionSet selection;
-    return selection;
-}

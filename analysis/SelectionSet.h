@@ -21,6 +21,3 @@ public:
 private:
     std::vector<uint32_t> items_;
 };
-
-// The one selection of the process, shared by the screens, the engine and the request service.
-SelectionSet& CurrentSelection();

@@ -12,6 +12,7 @@
 #include "database/InteractionDatabase.h"
 #include "protocol/Protocol.h"
 #include "tools/dbwriter/DatabaseWriter.h"
+#include "tests/DatabaseFixture.h"
 
 #include <windows.h>
 
@@ -99,14 +100,14 @@ bool TimeOpens(const std::wstring (&folders)[2], OpenTiming (&timings)[2])
             if (!SetDeviceFolder(folders[i]))
                 return false;
             const double start = Seconds();
-            if (!OpenDatabase(nullptr))
+            if (!OpenDatabase(TestDatabase(), nullptr))
                 return false;
             const double opened = Seconds();
-            const uint32_t count = ItemCount();
-            const WideString first = ItemName(0);
-            const WideString last = ItemName(count - 1);
+            const uint32_t count = TestDatabase().view.ItemCount();
+            const WideString first = ItemName(TestDatabase().view, 0);
+            const WideString last = ItemName(TestDatabase().view, count - 1);
             const double read = Seconds();
-            CloseDatabase();
+            CloseDatabase(TestDatabase());
             if (!first || !last)
                 return false;
             opens[i].push_back(opened - start);
@@ -175,10 +176,10 @@ void PrintOpenTimings(const OpenTiming (&timings)[2])
 
 void TimeLookups()
 {
-    const uint32_t count = ItemCount();
+    const uint32_t count = TestDatabase().view.ItemCount();
     std::vector<std::string> texts;
     for (uint32_t i = 0; i < count; ++i) {
-        std::string name = ItemNameBytes(i);
+        std::string name = TestDatabase().view.ItemNameBytes(i);
         texts.push_back(name);               // exact names
         texts.push_back(name.substr(0, 3));  // prefixes, as typed
     }
@@ -187,7 +188,7 @@ void TimeLookups()
     const double start = Seconds();
     for (int round = 0; round < rounds; ++round)
         for (const std::string& text : texts)
-            checksum += FindItemByName(text.c_str());
+            checksum += TestDatabase().view.FindItemByName(text.c_str());
     const double elapsed = Seconds() - start;
     std::printf("FindItemByName on %u items (exact names and 3-letter prefixes, %zu lookups)\n", count,
                 texts.size() * rounds);
@@ -224,9 +225,9 @@ bool WaitFor(Condition condition, DWORD milliseconds)
 std::vector<std::wstring> SpreadNames(uint32_t count)
 {
     std::vector<std::wstring> names;
-    const uint32_t items = ItemCount();
+    const uint32_t items = TestDatabase().view.ItemCount();
     for (uint32_t i = 0; i < count; ++i)
-        if (const WideString name = ItemName(static_cast<uint32_t>(uint64_t{i} * items / count)))
+        if (const WideString name = ItemName(TestDatabase().view, static_cast<uint32_t>(uint64_t{i} * items / count)))
             names.emplace_back(name.get());
     return names;
 }
@@ -441,9 +442,9 @@ int main(int argc, char** argv)
     for (int i = 0; opened && i < 2; ++i) {
         SetDeviceFolder(folders[i]);
         MemoryFigures memory;
-        if (OpenDatabase(nullptr)) {
+        if (OpenDatabase(TestDatabase(), nullptr)) {
             const std::vector<std::wstring> requested = SpreadNames(200);
-            CloseDatabase();
+            CloseDatabase(TestDatabase());
             memory = MeasureProgramMemory(requested);
         }
         PrintMemory(names[i], memory);
@@ -457,11 +458,11 @@ int main(int argc, char** argv)
     }
 
     const SynthParameters index;  // 50,000 items
-    if (!BuildSynthetic(index, bytes) || !WriteDatabase(bytes) || !OpenDatabase(nullptr))
+    if (!BuildSynthetic(index, bytes) || !WriteDatabase(bytes) || !OpenDatabase(TestDatabase(), nullptr))
         return 1;
     bytes = {};
     TimeLookups();
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
     DeleteFileW(kDatabaseFileName);
 
     if (argc > 1)

@@ -12,8 +12,8 @@
 // Writes the database into the root of the current drive and starts the
 // program there (hidden); removes both files when done.
 #include "analysis/InteractionAnalysis.h"
-#include "analysis/Requests.h"
-#include "analysis/ResultsExport.h"
+#include "requests/Requests.h"
+#include "requests/ResultsExport.h"
 #include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
 #include "database/DatabaseFile.h"
@@ -22,6 +22,8 @@
 #include "protocol/Protocol.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/interact-ask/RequestClient.h"
+#include "tests/TestProgram.h"
+#include "database/InteractionDatabase.h"
 
 #include <windows.h>
 
@@ -184,34 +186,34 @@ double TimeInteractAsk(const std::vector<std::wstring>& names, LONGLONG& outputB
 // The analysis and the results file of each size, timed apart, over the database in the root.
 bool TimeParts(const DatabaseView& view)
 {
-    if (!OpenDatabase(nullptr, DatabaseFailures::Silent)) {
+    if (!OpenDatabase(TestDatabase(), nullptr, DatabaseFailures::Silent)) {
         std::printf("  ** cannot open the database in this process\n");
         return false;
     }
     std::printf("\nThe parts of a request, in this process (median of the runs)\n");
     std::printf("  %6s %13s %17s %15s %7s %15s\n", "names", "analysis (ms)", "results file (ms)", "WriteFile (ms)",
                 "ratio", "replacing (ms)");
-    const std::wstring path = ResultsFilePath();
+    const std::wstring path = ResultsFilePath(DatabasePath(TestDatabase()));
     const std::wstring reference = FolderOf(path) + kReferenceFile;
     bool right = true;
     for (const Size& size : kSizes) {
         std::vector<RequestedName> names;
-        SelectionSet& selection = CurrentSelection();
+        SelectionSet& selection = TestProgram().selection;
         selection.Clear();
         for (std::wstring& name : NamesToAsk(view, size.names)) {
             RequestedName& requested = names.emplace_back(RequestedName{std::move(name)});
-            requested.matched = MatchItemName(requested.name, &requested.item);
+            requested.matched = MatchItemName(TestDatabase().view, requested.name, &requested.item);
             if (requested.matched)
                 selection.Add(requested.item);
         }
         std::vector<double> analyses, exports, writes, replacing;
         for (int run = 0; run < size.runs; ++run) {
-            ClearResults();
+            TestProgram().results.clear();
             double start = Seconds();
-            right = RunAnalysis() && right;
+            right = RunAnalysis(TestProgram()) && right;
             analyses.push_back(Seconds() - start);
             start = Seconds();
-            right = WriteRequestResults(path, names) && right;
+            right = WriteRequestResults(path, names, TestDatabase().view, TestProgram().results) && right;
             exports.push_back(Seconds() - start);
             HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             LARGE_INTEGER bytes = {};
@@ -224,13 +226,13 @@ bool TimeParts(const DatabaseView& view)
             writes.push_back(times.created);
             replacing.push_back(times.replacing);
         }
-        ClearResults();
+        TestProgram().results.clear();
         std::printf("  %6zu %13.1f %17.1f %15.1f %6.2fx %15.1f\n", names.size(), Median(analyses) * 1e3,
                     Median(exports) * 1e3, Median(writes) * 1e3, Median(exports) / Median(writes),
                     Median(replacing) * 1e3);
     }
-    CurrentSelection().Clear();
-    CloseDatabase();
+    TestProgram().selection.Clear();
+    CloseDatabase(TestDatabase());
     DeleteFileW(path.c_str());
     return right;
 }

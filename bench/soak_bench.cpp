@@ -34,6 +34,7 @@
 #include "screens/TermsOfUse.h"
 #include "shell/MainWindow.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 #include "tools/interact-ask/RequestClient.h"
 
 #include <windows.h>
@@ -205,17 +206,15 @@ HWND StartProgramWindow()
 {
     if (!RegisterMainWindowClass(GetModuleHandleW(nullptr)))
         return nullptr;
-    HWND main = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!main || !OpenDatabase(main))
+    HWND main = CreateTestMainWindow(WS_VISIBLE);
+    if (!main || !OpenDatabase(TestDatabase(), main))
         return nullptr;
-    SetMainWindowHandle(main);
-    return CreateIndexScreen(main) ? main : nullptr;
+    return CreateIndexScreen(main, TestProgram()) ? main : nullptr;
 }
 
 HWND IndexScreenWindow()
 {
-    return GetDlgItem(MainWindowHandle(), IDC_INDEX_SCREEN);
+    return GetDlgItem(TestProgram().mainWindow, IDC_INDEX_SCREEN);
 }
 
 // A dialog or message box of this thread is answered with this command as soon as it shows.
@@ -264,7 +263,7 @@ bool CloseScreen(HWND screen)
 
 uint32_t ItemNamed(const char* name)
 {
-    return FindItemByName(name);
+    return TestDatabase().view.FindItemByName(name);
 }
 
 // One screen or dialog that the soak opens and closes: its name, and one round; false when it did not open.
@@ -281,21 +280,21 @@ std::vector<Round> ScreenRounds()
              HWND index = IndexScreenWindow();
              if (!index)
                  return false;
-             OnReturnCommand(index, WM_COMMAND, ID_RETURN, 0);
+             TestProgram().screens.CloseAll();
              PumpPending();
-             return CreateIndexScreen(MainWindowHandle()) != nullptr;
+             return CreateIndexScreen(TestProgram().mainWindow, TestProgram()) != nullptr;
          }},
-        {"selections", [] { return CloseScreen(OpenSelectionsScreen(IndexScreenWindow())); }},
+        {"selections", [] { return CloseScreen(OpenSelectionsScreen(IndexScreenWindow(), TestProgram())); }},
         {"interacting categories",
-         [] { return CloseScreen(OpenCategoriesScreen(IndexScreenWindow(), ItemNamed("Warfarin"))); }},
-        {"analysis results", [] { return CloseScreen(OpenAnalysisScreen(IndexScreenWindow())); }},
-        {"monograph", [] { return CloseScreen(OpenMonographScreen(IndexScreenWindow(), kMonographNumber)); }},
+         [] { return CloseScreen(OpenCategoriesScreen(IndexScreenWindow(), TestProgram(), ItemNamed("Warfarin"))); }},
+        {"analysis results", [] { return CloseScreen(AnalyseSelectionOnScreen(IndexScreenWindow(), TestProgram())); }},
+        {"monograph", [] { return CloseScreen(OpenMonographScreen(IndexScreenWindow(), TestProgram(), kMonographNumber)); }},
         {"terms of use", [] {
-             return RunAnswered(IDC_ACCEPT, [] { ShowTermsOfUse(MainWindowHandle()); });
+             return RunAnswered(IDC_ACCEPT, [] { ShowTermsOfUse(TestProgram().mainWindow); });
          }},
-        {"about", [] { return RunAnswered(IDOK, [] { RunDialog(IDD_ABOUT, IndexScreenWindow(), ShowAboutBox); }); }},
+        {"about", [] { return RunAnswered(IDOK, [] { RunDialog(IDD_ABOUT, IndexScreenWindow(), ShowAboutBox, TestDatabase().view.DatabaseUpdateDay()); }); }},
         {"item name box", [] {
-             return RunAnswered(IDOK, [] { ShowItemNameBox(IndexScreenWindow(), ItemNamed("Coaguvel"), L""); });
+             return RunAnswered(IDOK, [] { ShowItemNameBox(IndexScreenWindow(), TestDatabase().view, ItemNamed("Coaguvel"), L""); });
          }},
     };
 }
@@ -391,7 +390,7 @@ int RunSoak()
     // The terms are shown only while they have not been accepted for good.
     const std::vector<uint8_t> disclaimerSeen = ReadProgramValue(kDisclaimerSeenValue);
     DeleteProgramValue(kDisclaimerSeenValue);
-    CurrentSelection().Clear();
+    TestProgram().selection.Clear();
 
     HWND main = StartProgramWindow();
     bool right = main != nullptr;
@@ -399,7 +398,7 @@ int RunSoak()
         std::printf("the program's main window, database or index screen could not be made\n");
     // The analysis results screen shows these two; the requests ask for them too.
     for (const char* name : {"Warfarin", "Ibuprofen"})
-        CurrentSelection().Add(ItemNamed(name));
+        TestProgram().selection.Add(ItemNamed(name));
 
     const std::vector<Round> rounds = ScreenRounds();
     // One warm-up round of everything before the figures are taken.
@@ -456,7 +455,7 @@ int RunSoak()
 
     if (main)
         DestroyWindow(main);
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
     if (!disclaimerSeen.empty())
         WriteProgramValue(kDisclaimerSeenValue, REG_BINARY, disclaimerSeen.data(), disclaimerSeen.size());
     if (installed) {

@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "tools/dbwriter/DatabaseWriter.h"
+#include "tests/TestProgram.h"
 
 #include <windows.h>
 
@@ -161,7 +162,7 @@ std::vector<uint32_t> TypedRows(double& lookup)
             const double start = Seconds();
             uint32_t row = 0;
             if (const MultibyteString bytes = ToMultibyte(text.c_str()))
-                row = FindItemByName(bytes.get());
+                row = TestDatabase().view.FindItemByName(bytes.get());
             samples.push_back(Seconds() - start);
             rows.push_back(row);
         }
@@ -251,7 +252,7 @@ void TimeRowAnswers(HWND screen, HWND list, KeystrokeTiming& timing)
     std::vector<double> texts, draws;
     HDC dc = GetDC(list);
     const HGDIOBJ original = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    for (uint32_t row = 0; row < ItemCount(); row += 97) {
+    for (uint32_t row = 0; row < TestDatabase().view.ItemCount(); row += 97) {
         wchar_t text[260];
         NMLVDISPINFOW info = {};
         info.hdr.hwndFrom = list;
@@ -295,7 +296,7 @@ LRESULT CALLBACK BareParentProc(HWND window, UINT message, WPARAM wParam, LPARAM
         GetWindowTextW(reinterpret_cast<HWND>(lParam), text, kSearchLimit + 1);
         uint32_t row = 0;
         if (const MultibyteString bytes = ToMultibyte(text))
-            row = FindItemByName(bytes.get());
+            row = TestDatabase().view.FindItemByName(bytes.get());
         ShowListRowAtTop(g_bareList, row);
         UpdateWindow(g_bareList);
         return 0;
@@ -327,8 +328,8 @@ struct BareWindows {
 BareWindows MakeBareWindows(const RECT& listPlace)
 {
     g_bareNames.clear();
-    for (uint32_t item = 0; item < ItemCount(); ++item) {
-        const WideString name = ItemName(item);
+    for (uint32_t item = 0; item < TestDatabase().view.ItemCount(); ++item) {
+        const WideString name = ItemName(TestDatabase().view, item);
         g_bareNames.emplace_back(name ? name.get() : L"");
     }
     const int line = GetSystemMetrics(SM_CYCAPTION);
@@ -382,7 +383,7 @@ bool TimeIndexKeystroke(const std::vector<uint32_t>& rows, KeystrokeTiming& timi
 {
     const RECT place = {0, 0, 240, 268};
     HWND main = CreateBenchWindow(L"BenchMain", DefWindowProcW, place);
-    HWND index = CreateIndexScreen(main);
+    HWND index = CreateIndexScreen(main, TestProgram());
     HWND search = index ? GetDlgItem(index, IDC_SEARCH_BOX) : nullptr;
     HWND list = index ? FindWindowExW(index, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
     if (!search || !list) {
@@ -485,10 +486,10 @@ int main()
             return 1;
         const double start = MedianStart();
         std::printf("  %-14s %8zu bytes  %8.1f ms\n", database.name, database.bytes->size(), start * 1e3);
-        if (database.bytes == &large && OpenDatabase(nullptr)) {
+        if (database.bytes == &large && OpenDatabase(TestDatabase(), nullptr)) {
             const std::vector<uint32_t> rows = TypedRows(keystroke.lookup);
             keystrokeTimed = TimeIndexKeystroke(rows, keystroke);
-            CloseDatabase();
+            CloseDatabase(TestDatabase());
         }
     }
     DeleteFileW(kDatabaseFileName);

@@ -3,6 +3,7 @@
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -19,16 +20,6 @@ constexpr wchar_t kErrorCaption[] = L"Error";
 constexpr wchar_t kCannotOpenText[] = L"Unable to map file";
 constexpr wchar_t kCannotMapText[] = L"Unable to map";
 constexpr wchar_t kCannotViewText[] = L"Unable to view";
-
-struct OpenDatabaseState {
-    wchar_t path[MAX_PATH] = L"";
-    HANDLE file = nullptr;
-    HANDLE mapping = nullptr;
-    bool viewMapped = false;  // the view's bytes are a mapping of our own, to be unmapped
-    DatabaseView view;
-};
-
-OpenDatabaseState g_database;
 
 bool IsDotEntry(const wchar_t* name)
 {
@@ -97,9 +88,10 @@ bool SearchDirectory(std::wstring& directory, wchar_t* path)
 
 // A failed open holds nothing: a file handle left open would lock the file
 // against its replacement by a newer copy.
-bool Fail(HWND owner, DatabaseFailures failures, const wchar_t* text, const wchar_t* caption = kErrorCaption)
+bool Fail(ProgramDatabase& database, HWND owner, DatabaseFailures failures, const wchar_t* text,
+          const wchar_t* caption = kErrorCaption)
 {
-    CloseDatabase();
+    CloseDatabase(database);
     if (failures == DatabaseFailures::Shown)
         MessageBoxW(owner, text, caption, MB_OK);
     return false;
@@ -145,68 +137,78 @@ bool SearchForDatabase(const wchar_t* directory, wchar_t* path)
     return SearchDirectory(walk, path);
 }
 
-bool OpenDatabase(HWND owner, DatabaseFailures failures)
+DatabaseIdentity IdentityOf(const DatabaseView& view)
 {
-    CloseDatabase();
+    DatabaseIdentity identity;
+    const std::span<const uint8_t> bytes = view.Bytes();
+    identity.size = bytes.size();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), identity.header.size()), identity.header.begin());
+    return identity;
+}
+
+ProgramDatabase::~ProgramDatabase()
+{
+    CloseDatabase(*this);
+}
+
+bool OpenDatabase(ProgramDatabase& database, HWND owner, DatabaseFailures failures)
+{
+    CloseDatabase(database);
 
     wchar_t found[MAX_PATH];
     if (!SearchForDatabase(DatabaseSearchRoot().c_str(), found))
-        return Fail(owner, failures, (std::wstring(kNotFoundText) + kSupportAddress).c_str(), kNotFoundCaption);
-    wcscpy(g_database.path, found);
+        return Fail(database, owner, failures, (std::wstring(kNotFoundText) + kSupportAddress).c_str(),
+                    kNotFoundCaption);
+    wcscpy(database.path, found);
 
-    HANDLE file = CreateFileW(g_database.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(database.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return Fail(owner, failures, kCannotOpenText);
-    g_database.file = file;
+        return Fail(database, owner, failures, kCannotOpenText);
+    database.file = file;
 
-    g_database.mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!g_database.mapping)
-        return Fail(owner, failures, kCannotMapText);
+    database.mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!database.mapping)
+        return Fail(database, owner, failures, kCannotMapText);
 
     LARGE_INTEGER size;
-    const void* mapped = MapViewOfFile(g_database.mapping, FILE_MAP_READ, 0, 0, 0);
+    const void* mapped = MapViewOfFile(database.mapping, FILE_MAP_READ, 0, 0, 0);
     if (!mapped || !GetFileSizeEx(file, &size)) {
         if (mapped)
             UnmapViewOfFile(mapped);
-        return Fail(owner, failures, kCannotViewText);
+        return Fail(database, owner, failures, kCannotViewText);
     }
-    g_database.viewMapped = true;
-    g_database.view = DatabaseView({static_cast<const uint8_t*>(mapped), static_cast<size_t>(size.QuadPart)});
+    database.viewMapped = true;
+    database.view = DatabaseView({static_cast<const uint8_t*>(mapped), static_cast<size_t>(size.QuadPart)});
     return true;
 }
 
-void CloseDatabase()
+void CloseDatabase(ProgramDatabase& database)
 {
-    if (g_database.viewMapped)
-        UnmapViewOfFile(g_database.view.Bytes().data());
-    g_database.viewMapped = false;
-    g_database.view = {};
-    if (g_database.mapping)
-        CloseHandle(g_database.mapping);
-    g_database.mapping = nullptr;
-    if (g_database.file)
-        CloseHandle(g_database.file);
-    g_database.file = nullptr;
+    if (database.viewMapped)
+        UnmapViewOfFile(database.view.Bytes().data());
+    database.viewMapped = false;
+    database.view = {};
+    if (database.mapping)
+        CloseHandle(database.mapping);
+    database.mapping = nullptr;
+    if (database.file)
+        CloseHandle(database.file);
+    database.file = nullptr;
 }
 
-bool IsDatabaseOpen()
+bool IsDatabaseOpen(const ProgramDatabase& database)
 {
-    return g_database.view.Bytes().data() != nullptr;
+    return database.view.Bytes().data() != nullptr;
 }
 
-const wchar_t* DatabasePath()
+const wchar_t* DatabasePath(const ProgramDatabase& database)
 {
-    return g_database.path;
+    return database.path;
 }
 
-const DatabaseView& OpenDatabaseView()
+void AttachDatabaseImage(ProgramDatabase& database, std::span<const uint8_t> bytes)
 {
-    return g_database.view;
-}
-
-void AttachDatabaseImage(std::span<const uint8_t> bytes)
-{
-    CloseDatabase();
-    g_database.view = DatabaseView(bytes);
+    CloseDatabase(database);
+    database.view = DatabaseView(bytes);
 }

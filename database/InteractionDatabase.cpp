@@ -1,6 +1,5 @@
 #include "database/InteractionDatabase.h"
 
-#include "database/DatabaseFile.h"
 #include "database/RecordLayout.h"
 
 #include <windows.h>
@@ -33,54 +32,19 @@ MultibyteString ToMultibyte(const wchar_t* text)
     return bytes;
 }
 
-WideString ItemName(uint32_t item)
+WideString ItemName(const DatabaseView& view, uint32_t item)
 {
-    return ToWide(OpenDatabaseView().ItemNameBytes(item));
+    return ToWide(view.ItemNameBytes(item));
 }
 
-WideString CategoryName(uint32_t category)
+WideString CategoryName(const DatabaseView& view, uint32_t category)
 {
-    return ToWide(OpenDatabaseView().CategoryNameBytes(category));
+    return ToWide(view.CategoryNameBytes(category));
 }
 
-WideString MonographText(uint32_t monograph)
+WideString MonographText(const DatabaseView& view, uint32_t monograph)
 {
-    return ToWide(OpenDatabaseView().MonographTextBytes(monograph));
-}
-
-uint32_t ItemCount()
-{
-    return OpenDatabaseView().ItemCount();
-}
-
-const char* ItemNameBytes(uint32_t item)
-{
-    return OpenDatabaseView().ItemNameBytes(item);
-}
-
-const ItemRecord* ItemRecordAt(uint32_t item)
-{
-    return OpenDatabaseView().ItemRecordAt(item);
-}
-
-uint32_t FindItemByName(const char* text)
-{
-    return OpenDatabaseView().FindItemByName(text);
-}
-
-bool FindItemByCode(const uint8_t code[kCodeSize], uint32_t* item)
-{
-    return OpenDatabaseView().FindItemByCode(code, item);
-}
-
-bool FindGenericEquivalent(uint32_t item, uint32_t* genericItem)
-{
-    return OpenDatabaseView().FindGenericEquivalent(item, genericItem);
-}
-
-uint32_t DatabaseUpdateDay()
-{
-    return OpenDatabaseView().DatabaseUpdateDay();
+    return ToWide(view.MonographTextBytes(monograph));
 }
 
 bool MatchItemName(const DatabaseView& view, const std::wstring& name, uint32_t* item)

@@ -1,8 +1,5 @@
-// The program's open database, read through its view (OpenDatabaseView), and
-// the conversion of its texts to and from wide strings.
-//
-// With the database closed everything yields none; so does a reference that
-// leads outside the file (see DatabaseView.h).
+// The conversion of a database's texts to and from wide strings, and the
+// matching of requested names to its items.
 #pragma once
 
 #include "database/DatabaseView.h"
@@ -25,15 +22,7 @@ MultibyteString ToMultibyte(const wchar_t* text);
 // page, when their names agree but for letter case. The item in *item.
 bool MatchItemName(const DatabaseView& view, const std::wstring& name, uint32_t* item);
 
-WideString ItemName(uint32_t item);
-WideString CategoryName(uint32_t category);
-WideString MonographText(uint32_t monograph);
-
-// The open view's accessors of the same names, for the screens and the request service.
-uint32_t ItemCount();
-const char* ItemNameBytes(uint32_t item);
-const ItemRecord* ItemRecordAt(uint32_t item);
-uint32_t FindItemByName(const char* text);
-bool FindItemByCode(const uint8_t code[kCodeSize], uint32_t* item);
-bool FindGenericEquivalent(uint32_t item, uint32_t* genericItem);
-uint32_t DatabaseUpdateDay();
+// The view's texts as wide strings; none for a reference outside the file.
+WideString ItemName(const DatabaseView& view, uint32_t item);
+WideString CategoryName(const DatabaseView& view, uint32_t category);
+WideString MonographText(const DatabaseView& view, uint32_t monograph);

@@ -1,41 +1,46 @@
 #include "database/LowMemory.h"
 
-#include "database/DatabaseFile.h"
-
 namespace {
 
-struct LowMemoryState {
-    bool closed = false;          // closed for low memory and not reopened yet
-    bool reopenFailed = false;    // the last reopen failed: the next return from another program tries again
-};
-
-LowMemoryState g_lowMemory;
+ReopenOutcome Reopen(ProgramDatabase& database, HWND owner, DatabaseFailures failures)
+{
+    // Cleared first: the message box of a failed reopen activates the window again.
+    database.closedForLowMemory = false;
+    database.reopenFailed = !OpenDatabase(database, owner, failures);
+    if (database.reopenFailed)
+        return ReopenOutcome::Failed;
+    return IdentityOf(database.view) == database.identityGivenBack ? ReopenOutcome::Same : ReopenOutcome::Another;
+}
 
 }  // namespace
 
-void CloseDatabaseForLowMemory()
+void CloseDatabaseForLowMemory(ProgramDatabase& database)
 {
-    g_lowMemory.closed = true;
-    CloseDatabase();
+    // A second notice while closed must not forget which file was given back.
+    if (IsDatabaseOpen(database))
+        database.identityGivenBack = IdentityOf(database.view);
+    database.closedForLowMemory = true;
+    CloseDatabase(database);
 }
 
-void ReopenOnActivation(HWND owner)
+ReopenOutcome ReopenOnActivation(ProgramDatabase& database, HWND owner)
 {
-    if (!g_lowMemory.closed)
-        return;
-    // Cleared first: the message box of a failed reopen activates the window again.
-    g_lowMemory.closed = false;
-    g_lowMemory.reopenFailed = !OpenDatabase(owner);
+    if (!database.closedForLowMemory)
+        return ReopenOutcome::NotNeeded;
+    return Reopen(database, owner, DatabaseFailures::Shown);
 }
 
-void RetryReopenOnReturn()
+void RetryReopenOnReturn(ProgramDatabase& database)
 {
-    g_lowMemory.closed = g_lowMemory.reopenFailed;
+    database.closedForLowMemory = database.reopenFailed;
 }
 
-void ReopenDatabaseForRequest(HWND owner)
+ReopenOutcome ReopenDatabaseQuietly(ProgramDatabase& database, HWND owner)
 {
-    const bool closed = g_lowMemory.closed || g_lowMemory.reopenFailed;
-    if (closed && OpenDatabase(owner, DatabaseFailures::Silent))
-        g_lowMemory.closed = g_lowMemory.reopenFailed = false;
+    if (!database.closedForLowMemory && !database.reopenFailed)
+        return ReopenOutcome::NotNeeded;
+    const ReopenOutcome outcome = Reopen(database, owner, DatabaseFailures::Silent);
+    // A quiet failure leaves the retry to the next activation.
+    database.closedForLowMemory = outcome == ReopenOutcome::Failed;
+    return outcome;
 }

@@ -1,6 +1,5 @@
 #include "screens/AboutBox.h"
 
-#include "database/InteractionDatabase.h"
 #include "platform/Handheld.h"
 #include "platform/MessageMap.h"
 #include "resources/resource.h"
@@ -34,12 +33,13 @@ bool DateAfterEpoch(uint32_t updateDay, SYSTEMTIME& date)
     return SystemTimeToVariantTime(&epoch, &days) && VariantTimeToSystemTime(days + updateDay, &date);
 }
 
-// WM_INITDIALOG: full screen with a Done button, the dates in their box.
-LRESULT OnInitDialog(HWND dialog, UINT, WPARAM, LPARAM)
+// WM_INITDIALOG: full screen with a Done button, the dates in their box; the
+// database's update day comes as the dialog's parameter.
+LRESULT OnInitDialog(HWND dialog, UINT, WPARAM, LPARAM lParam)
 {
     SHINITDLGINFO info = {SHIDIM_FLAGS, dialog, kAboutDialogFlags};
     SHInitDialog(&info);
-    SetDlgItemTextW(dialog, IDC_ABOUT_DATES, AboutDatesText(DatabaseUpdateDay()).c_str());
+    SetDlgItemTextW(dialog, IDC_ABOUT_DATES, AboutDatesText(static_cast<uint32_t>(lParam)).c_str());
     return FALSE;
 }
 

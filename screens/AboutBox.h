@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The dialog procedure of the About dialog (template IDD_ABOUT).
+// The dialog procedure of the About dialog (template IDD_ABOUT); its
+// parameter is the database's update day.
 INT_PTR CALLBACK ShowAboutBox(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The About box's dates: the database's, from its update day (days since

@@ -1,7 +1,5 @@
 #include "screens/AnalysisScreen.h"
 
-#include "analysis/InteractionAnalysis.h"
-#include "analysis/Requester.h"
 #include "database/InteractionDatabase.h"
 #include "platform/MessageMap.h"
 #include "resources/resource.h"
@@ -11,6 +9,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +24,7 @@ constexpr wchar_t kGenericPart[] = L"\n\nGeneric Equivalent:\n";
 // The one analysis screen; the next opening replaces it.
 struct AnalysisScreenState {
     ScreenWindows windows;
+    ProgramState* program = nullptr;
     HWND list = nullptr;
     int infoZoneStart = 0;  // list client x from which a tap shows the item's name
     bool analysed = false;  // false: memory ran out, and the list says so instead of showing rows
@@ -37,20 +37,14 @@ bool IsInteraction(uint32_t kind)
     return kind <= kRiskA;
 }
 
-// The row the list asks about, when it is one of the result list's.
+// The row the list asks about, when it is one of the results'.
 bool RowOf(int64_t index, ResultRow& row)
 {
-    return index >= 0 && index < RowCount() && RowAt(index, &row);
-}
-
-// Copies text into the control's buffer within its size.
-void CopyText(const std::wstring& text, wchar_t* buffer, int capacity)
-{
-    if (!buffer || capacity <= 0)
-        return;
-    const size_t length = text.size() < static_cast<size_t>(capacity) ? text.size() : static_cast<size_t>(capacity) - 1;
-    text.copy(buffer, length);
-    buffer[length] = 0;
+    const std::vector<ResultRow>& results = g_analysis.program->results;
+    if (index < 0 || index >= static_cast<int64_t>(results.size()))
+        return false;
+    row = results[static_cast<size_t>(index)];
+    return true;
 }
 
 // LVN_GETDISPINFOW: a row's text, made when the list draws it.
@@ -60,26 +54,21 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
     if (!(item.mask & LVIF_TEXT))
         return 0;
     if (!g_analysis.analysed) {
-        CopyText(kNotCompletedText, item.pszText, item.cchTextMax);
+        CopyRowText(kNotCompletedText, item.pszText, item.cchTextMax);
         return 0;
     }
     ResultRow row;
     if (!RowOf(item.iItem, row)) {
-        CopyText(L"", item.pszText, item.cchTextMax);
+        CopyRowText(L"", item.pszText, item.cchTextMax);
         return 0;
     }
     if (row.kind != kRowHeader && row.kind >= kRowNoInteractions) {
-        CopyText(kNoInteractionsText, item.pszText, item.cchTextMax);
+        CopyRowText(kNoInteractionsText, item.pszText, item.cchTextMax);
         return 0;
     }
-    const WideString name = ItemName(row.itemNumber);
-    if (!name) {
-        CopyText(L"", item.pszText, item.cchTextMax);
-        return 0;
-    }
-    std::wstring text = row.kind == kRowHeader ? L"" : kIndent;
-    text.append(name.get()).append(RiskLabel(row.kind));
-    CopyText(text, item.pszText, item.cchTextMax);
+    // A name that cannot be read shows as an empty row, never as the text of another.
+    WriteRowText(item.pszText, item.cchTextMax, g_analysis.program->View().ItemNameBytes(row.itemNumber),
+                 row.kind == kRowHeader ? L"" : kIndent, RiskLabel(row.kind));
     return 0;
 }
 
@@ -104,9 +93,9 @@ LRESULT OnClick(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(window, message, wParam, lParam);
     if (click.ptAction.x < g_analysis.infoZoneStart) {
         if (IsInteraction(row.kind))
-            OpenMonographScreen(window, row.monographNumber);
+            OpenMonographScreen(window, *g_analysis.program, row.monographNumber);
     } else if (IsInteraction(row.kind) || row.kind == kRowHeader) {
-        ShowItemNameBox(window, row.itemNumber, RiskLabel(row.kind).c_str());
+        ShowItemNameBox(window, g_analysis.program->View(), row.itemNumber, RiskLabel(row.kind));
     }
     return 0;
 }
@@ -134,13 +123,13 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
 }
 
-// WM_DESTROY: empty the result list, and answer the program that asked for the analysis.
+// WM_DESTROY: the results go with the screen, which leaves the stack.
 LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
     // An older screen destroyed late leaves the rows of the newer one alone.
     if (window == g_analysis.windows.screen)
-        ClearResults();
-    SendOwedAnalysisReturn();
+        g_analysis.program->results.clear();
+    ForgetScreen(window);
     return 0;
 }
 
@@ -158,31 +147,39 @@ LRESULT CALLBACK AnalysisProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-HWND OpenAnalysisScreen(HWND parent)
+HWND OpenAnalysisScreen(HWND parent, ProgramState& program, bool analysed)
 {
     constexpr ScreenKind kAnalysisScreen = {kAnalysisClass, AnalysisProc, IDR_ANALYSIS_MENU};
-    return OpenScreen(kAnalysisScreen, parent, g_analysis.windows, [](HWND screen) {
+    g_analysis.program = &program;
+    return OpenScreen(kAnalysisScreen, parent, program.screens, g_analysis.windows, [&program, analysed](HWND screen) {
         RECT client;
         GetClientRect(screen, &client);
         const RowList rows = CreateRowList(screen, client, 0, kColumnTitle);
         g_analysis.list = rows.list;
         g_analysis.infoZoneStart = rows.infoZoneStart;
-        g_analysis.analysed = RunAnalysis();
-        SendMessageW(g_analysis.list, LVM_SETITEMCOUNT, g_analysis.analysed ? RowCount() : 1, LVSICF_NOSCROLL);
+        g_analysis.analysed = analysed;
+        const size_t count = analysed ? program.results.size() : 1;
+        SendMessageW(g_analysis.list, LVM_SETITEMCOUNT, count, LVSICF_NOSCROLL);
         ShowFirstRow(g_analysis.list);
     });
 }
 
-void ShowItemNameBox(HWND owner, uint32_t item, const wchar_t* label)
+HWND AnalyseSelectionOnScreen(HWND parent, ProgramState& program)
 {
-    const WideString name = ItemName(item);
+    const bool analysed = RunAnalysis(program);
+    return OpenAnalysisScreen(parent, program, analysed);
+}
+
+void ShowItemNameBox(HWND owner, const DatabaseView& view, uint32_t item, const wchar_t* label)
+{
+    const WideString name = ItemName(view, item);
     if (!name)
         return;
     std::wstring text = name.get();
     text.append(label ? label : L"");
     uint32_t generic = 0;
-    if (FindGenericEquivalent(item, &generic)) {
-        if (const WideString genericName = ItemName(generic))
+    if (view.FindGenericEquivalent(item, &generic)) {
+        if (const WideString genericName = ItemName(view, generic))
             text.append(kGenericPart).append(genericName.get());
     }
     MessageBoxW(owner, text.c_str(), kItemNameCaption, MB_OK);

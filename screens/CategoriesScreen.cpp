@@ -1,7 +1,6 @@
 #include "screens/CategoriesScreen.h"
 
 #include "analysis/InteractionAnalysis.h"
-#include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "platform/MessageMap.h"
 #include "resources/resource.h"
@@ -24,6 +23,7 @@ constexpr int kHeadingMargin = 5;
 // The one categories screen; the next opening replaces it.
 struct CategoriesScreenState {
     ScreenWindows windows;
+    ProgramState* program = nullptr;
     HWND heading = nullptr;
     HWND list = nullptr;
     WideString itemName;  // shown in the heading, released with the screen
@@ -43,12 +43,12 @@ bool RowOf(uint64_t index, EntryTriple& row)
     return true;
 }
 
-// A row's text: the category's name and the interaction's risk label; empty
-// when the name cannot be made.
+// A row's text for the category's name box: the category's name and the
+// interaction's risk label; empty when the name cannot be made.
 std::wstring RowText(const EntryTriple& row)
 {
-    const WideString name = CategoryName(row.a);
-    return name ? name.get() + RiskLabel(row.c) : std::wstring();
+    const WideString name = CategoryName(g_categories.program->View(), row.a);
+    return name ? name.get() + std::wstring(RiskLabel(row.c)) : std::wstring();
 }
 
 // LVN_GETDISPINFOW: a row's text, made when the list draws it.
@@ -58,9 +58,10 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
     if (!(item.mask & LVIF_TEXT))
         return 0;
     EntryTriple row;
-    // A name that cannot be made shows as an empty row, never as the text of another.
-    const std::wstring text = RowOf(static_cast<uint32_t>(item.iItem), row) ? RowText(row) : std::wstring();
-    CopyRowText(text.c_str(), item.pszText, item.cchTextMax);
+    // A name that cannot be read shows as an empty row, never as the text of another.
+    const bool inList = RowOf(static_cast<uint32_t>(item.iItem), row);
+    WriteRowText(item.pszText, item.cchTextMax, inList ? g_categories.program->View().CategoryNameBytes(row.a) : nullptr,
+                 {}, inList ? RiskLabel(row.c) : L"");
     return 0;
 }
 
@@ -84,7 +85,7 @@ LRESULT OnTap(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!RowOf(static_cast<uint32_t>(tap.iItem), row))
         return DefWindowProcW(window, message, wParam, lParam);
     if (tap.ptAction.x < g_categories.infoZoneStart) {
-        OpenMonographScreen(window, row.b);
+        OpenMonographScreen(window, *g_categories.program, row.b);
         return 0;
     }
     const std::wstring text = RowText(row);
@@ -117,9 +118,10 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
 }
 
-// WM_DESTROY: the rows and the item's name go with the screen.
+// WM_DESTROY: the rows and the item's name go with the screen, which leaves the stack.
 LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
+    ForgetScreen(window);
     if (window == g_categories.windows.screen) {
         g_categories.rows.Clear();
         g_categories.itemName.reset();
@@ -146,7 +148,7 @@ HWND CreateHeading(HWND screen, const RECT& client, int height, uint32_t item)
     HWND heading = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_READONLY, 0, 0,
                                    client.right, height, screen, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(heading, EM_SETMARGINS, EC_USEFONTINFO, MAKELPARAM(kHeadingMargin, kHeadingMargin));
-    g_categories.itemName = ItemName(item);
+    g_categories.itemName = ItemName(g_categories.program->View(), item);
     if (g_categories.itemName)
         SetWindowTextW(heading, g_categories.itemName.get());
     return heading;
@@ -169,17 +171,18 @@ void FillScreen(HWND screen, uint32_t item)
 
 }  // namespace
 
-HWND OpenCategoriesScreen(HWND parent, uint32_t item)
+HWND OpenCategoriesScreen(HWND parent, ProgramState& program, uint32_t item)
 {
+    g_categories.program = &program;
     g_categories.rows.Clear();
-    GatherItemInteractions(OpenDatabaseView(), item, nullptr, g_categories.rows);
+    GatherItemInteractions(program.View(), item, nullptr, g_categories.rows);
     if (g_categories.rows.Count() == 0) {
         MessageBoxW(parent, kNoInteractionsText, kNoInteractionsCaption, MB_OK);
         return nullptr;
     }
     constexpr ScreenKind kCategoriesScreen = {kCategoriesClass, CategoriesProc, IDR_LOOKUP_MENU};
     g_categories.windows.screen = nullptr;
-    HWND screen = OpenScreen(kCategoriesScreen, parent, g_categories.windows,
+    HWND screen = OpenScreen(kCategoriesScreen, parent, program.screens, g_categories.windows,
                              [item](HWND opened) { FillScreen(opened, item); });
     // Without a screen window nothing will release the rows when it goes.
     if (!g_categories.windows.screen)

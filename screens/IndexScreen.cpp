@@ -1,11 +1,12 @@
 #include "screens/IndexScreen.h"
 
-#include "analysis/SelectionSet.h"
 #include "companions/Companions.h"
 #include "companions/InstalledTitles.h"
 #include "database/InteractionDatabase.h"
 #include "platform/Handheld.h"
 #include "platform/MessageMap.h"
+#include "protocol/ProgramValues.h"
+#include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/AboutBox.h"
 #include "screens/AnalysisScreen.h"
@@ -17,6 +18,8 @@
 #include <commctrl.h>
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,10 +41,16 @@ constexpr UINT kTickedBoxImage = INDEXTOSTATEIMAGEMASK(2);
 // The one index screen, made at start-up and kept for the run.
 struct IndexScreenState {
     ScreenWindows windows;
+    ProgramState* program = nullptr;
     HWND list = nullptr;
     HWND searchBox = nullptr;
     HWND findPicture = nullptr;
     int infoZoneStart = 0;  // list client x from which a tap shows the item's name
+    // Set when the remembered values were restored, cleared when they are
+    // stored: they are stored once for each restore, so that the store at the
+    // session's end is not overwritten by the one at the window's destruction,
+    // and a session that ends before the index screen was made leaves them alone.
+    bool storePending = false;
 };
 
 IndexScreenState g_index;
@@ -94,7 +103,7 @@ void MoveControl(HWND control, const Place& place)
 // was closed): only rows below ItemCount stand for an item.
 bool IsIndexRow(uint64_t row)
 {
-    return row < ItemCount();
+    return row < g_index.program->View().ItemCount();
 }
 
 bool IsIndexRow(int row)
@@ -166,8 +175,9 @@ LRESULT OnSearchBoxNotification(HWND window, UINT message, WPARAM wParam, LPARAM
 // Clear Selected Items: every box emptied.
 LRESULT OnClearSelected(HWND, UINT, WPARAM, LPARAM)
 {
-    if (CurrentSelection().Count() > 0) {
-        CurrentSelection().Clear();
+    SelectionSet& selection = g_index.program->selection;
+    if (selection.Count() > 0) {
+        selection.Clear();
         InvalidateRect(g_index.list, nullptr, TRUE);
         UpdateWindow(g_index.list);
     }
@@ -177,31 +187,31 @@ LRESULT OnClearSelected(HWND, UINT, WPARAM, LPARAM)
 // Show Selected Items: the selections screen, when something is ticked.
 LRESULT OnShowSelected(HWND window, UINT, WPARAM, LPARAM)
 {
-    if (CurrentSelection().Count() == 0) {
+    if (g_index.program->selection.Count() == 0) {
         MessageBoxW(window, kNoSelectionText, kSelectionsCaption, MB_OK);
         return 0;
     }
     SipShowIM(kInputPanelDown);
-    OpenSelectionsScreen(window);
+    OpenSelectionsScreen(window, *g_index.program);
     return 0;
 }
 
 // Analyze Selected Items: the results screen, when there is a pair to analyse.
 LRESULT OnAnalyzeSelected(HWND window, UINT, WPARAM, LPARAM)
 {
-    if (CurrentSelection().Count() < 2) {
+    if (g_index.program->selection.Count() < 2) {
         MessageBoxW(window, kTooFewItemsText, kAnalysisCaption, MB_OK);
         return 0;
     }
     SipShowIM(kInputPanelDown);
-    OpenAnalysisScreen(window);
+    AnalyseSelectionOnScreen(window, *g_index.program);
     return 0;
 }
 
 // About: the About dialog, run from its template.
 LRESULT OnAbout(HWND window, UINT, WPARAM, LPARAM)
 {
-    RunDialog(IDD_ABOUT, window, ShowAboutBox);
+    RunDialog(IDD_ABOUT, window, ShowAboutBox, g_index.program->View().DatabaseUpdateDay());
     return 0;
 }
 
@@ -230,14 +240,12 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
     const bool inIndex = IsIndexRow(item.iItem);
     const uint32_t row = static_cast<uint32_t>(item.iItem);
-    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const WideString name = inIndex ? ItemName(row) : WideString();
-        lstrcpynW(item.pszText, name ? name.get() : L"", item.cchTextMax);
-    }
+    if (item.mask & LVIF_TEXT)
+        WriteRowText(item.pszText, item.cchTextMax, inIndex ? g_index.program->View().ItemNameBytes(row) : nullptr);
     if (item.mask & LVIF_IMAGE) {
         item.mask |= LVIF_STATE;
         item.stateMask = LVIS_STATEIMAGEMASK;
-        item.state = inIndex && CurrentSelection().Contains(row) ? kTickedBoxImage : kEmptyBoxImage;
+        item.state = inIndex && g_index.program->selection.Contains(row) ? kTickedBoxImage : kEmptyBoxImage;
     }
     return 0;
 }
@@ -249,7 +257,7 @@ LRESULT OnCustomDraw(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
         return CDRF_NOTIFYITEMDRAW;
     const ItemRecord* record = draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && IsIndexRow(draw.nmcd.dwItemSpec)
-                                   ? ItemRecordAt(static_cast<uint32_t>(draw.nmcd.dwItemSpec))
+                                   ? g_index.program->View().ItemRecordAt(static_cast<uint32_t>(draw.nmcd.dwItemSpec))
                                    : nullptr;
     if (!record)
         return DefWindowProcW(window, message, wParam, lParam);
@@ -260,7 +268,7 @@ LRESULT OnCustomDraw(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // the search box is ready for the next name.
 void ToggleItem(uint32_t row)
 {
-    SelectionSet& selection = CurrentSelection();
+    SelectionSet& selection = g_index.program->selection;
     if (selection.Contains(row))
         selection.Remove(row);
     else
@@ -277,7 +285,7 @@ void OpenItemCategories(HWND window, uint32_t row)
     EmptySearchBox();
     UpdateWindow(g_index.list);
     SipShowIM(kInputPanelDown);
-    OpenCategoriesScreen(window, row);
+    OpenCategoriesScreen(window, *g_index.program, row);
 }
 
 // NM_CLICK: by where the row was tapped, its check box, its name or its info zone.
@@ -295,7 +303,7 @@ LRESULT OnTap(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     else if (tap.ptAction.x < g_index.infoZoneStart)
         OpenItemCategories(window, row);
     else
-        ShowItemNameBox(window, row, L"");
+        ShowItemNameBox(window, g_index.program->View(), row, L"");
     return 0;
 }
 
@@ -334,7 +342,7 @@ LRESULT OnTapAndHold(HWND window, UINT, WPARAM, LPARAM lParam)
     const int row = static_cast<int>(SendMessageW(g_index.list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
     if (!IsIndexRow(row))
         return 0;
-    const WideString name = ItemName(static_cast<uint32_t>(row));
+    const WideString name = ItemName(g_index.program->View(), static_cast<uint32_t>(row));
     HandOffToCompanion(*companions[chosen - 1], name.get(), nullptr);
     return 0;
 }
@@ -357,19 +365,22 @@ LRESULT OnNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // WM_CREATE: the remembered selection, before the list first asks for a check box.
 LRESULT OnCreate(HWND, UINT, WPARAM, LPARAM)
 {
-    return RestoreSelection();
+    g_index.storePending = true;
+    RestoreRememberedSelection(*g_index.program);
+    return 0;
 }
 
 // WM_DESTROY: the selection and the search text are kept for the next run.
 LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
+    ForgetScreen(window);
     if (window != g_index.windows.screen)
         return 0;
-    const LRESULT result = StoreSelectionAndSearchText(g_index.searchBox);
+    StoreRememberedValues();
     const bool classRegistered = g_index.windows.classRegistered;
     g_index = {};
     g_index.windows.classRegistered = classRegistered;
-    return result;
+    return 0;
 }
 
 // WM_SIZE: the controls follow the screen; the column keeps its width.
@@ -428,9 +439,20 @@ HWND CreateIndexList(HWND screen, const Place& place)
     column.cx = place.width - GetSystemMetrics(SM_CXVSCROLL);
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
     g_index.infoZoneStart = column.cx - GetSystemMetrics(SM_CXVSCROLL);
-    SendMessageW(list, LVM_SETITEMCOUNT, ItemCount(), LVSICF_NOSCROLL);
+    SendMessageW(list, LVM_SETITEMCOUNT, g_index.program->View().ItemCount(), LVSICF_NOSCROLL);
     EnableTapAndHold(list);
     return list;
+}
+
+// The remembered search text into the search box, and the index list on it.
+void RestoreSearchText()
+{
+    const std::vector<uint8_t> value = ReadProgramValue(kSavedItemStringValue, REG_SZ);
+    if (value.empty())
+        return;
+    const std::wstring text = DecodeSavedSearchText(value, kSearchLimit);
+    SendMessageW(g_index.searchBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    PositionListOnText(text.c_str());
 }
 
 // The find picture's bitmap resource, by the display's dots per inch.
@@ -457,16 +479,17 @@ uint32_t PositionListOnText(const wchar_t* text)
 {
     uint32_t row = 0;
     if (const MultibyteString bytes = ToMultibyte(text))
-        row = FindItemByName(bytes.get());
+        row = g_index.program->View().FindItemByName(bytes.get());
     ShowListRowAtTop(g_index.list, row);
     UpdateWindow(g_index.list);
     return row;
 }
 
-HWND CreateIndexScreen(HWND mainWindow)
+HWND CreateIndexScreen(HWND mainWindow, ProgramState& program)
 {
     constexpr ScreenKind kIndexScreen = {kIndexClass, IndexProc, IDR_INDEX_MENU, IDC_INDEX_SCREEN};
-    return OpenScreen(kIndexScreen, mainWindow, g_index.windows, [mainWindow](HWND screen) {
+    g_index.program = &program;
+    return OpenScreen(kIndexScreen, mainWindow, program.screens, g_index.windows, [mainWindow](HWND screen) {
         const ControlPlaces places = PlacesIn(screen);
         g_index.list = CreateIndexList(screen, places.list);
         ShowListRowAtTop(g_index.list, 0);
@@ -476,6 +499,42 @@ HWND CreateIndexScreen(HWND mainWindow)
         g_index.findPicture = CreateControl(L"STATIC", FindPictureName(mainWindow),
                                             WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_BITMAP, places.findPicture,
                                             screen, 0);
-        RestoreSearchText(g_index.searchBox);
+        RestoreSearchText();
     });
+}
+
+void RestoreRememberedSelection(ProgramState& program)
+{
+    const std::vector<uint8_t> value = ReadProgramValue(kSavedItemArrayValue, REG_BINARY);
+    for (const uint32_t item : DecodeSavedItems(program.View(), value, kMostRestoredItems))
+        program.selection.Add(item);
+}
+
+void ResetIndexRows()
+{
+    if (!g_index.list)
+        return;
+    SendMessageW(g_index.list, LVM_SETITEMCOUNT, g_index.program->View().ItemCount(), 0);
+    InvalidateRect(g_index.list, nullptr, TRUE);
+}
+
+void StoreRememberedValues()
+{
+    if (!g_index.storePending)
+        return;
+    g_index.storePending = false;
+
+    // A database given back for low memory is asked for once more: without
+    // it the selection cannot be named, and what was stored stays.
+    ProgramState& program = *g_index.program;
+    TakeReopenedDatabase(program, ReopenDatabaseQuietly(program.database, program.mainWindow));
+    if (IsDatabaseOpen(program.database)) {
+        const std::vector<uint8_t> items = EncodeSavedItems(program.View(), program.selection);
+        WriteProgramValue(kSavedItemArrayValue, REG_BINARY, items.data(), items.size());
+    }
+    program.selection.Clear();
+
+    wchar_t text[kSearchLimit + 1] = L"";
+    const int length = g_index.searchBox ? GetWindowTextW(g_index.searchBox, text, kSearchLimit + 1) : 0;
+    WriteProgramValue(kSavedItemStringValue, REG_SZ, text, (length + 1) * sizeof(wchar_t));
 }

@@ -1,6 +1,5 @@
 #include "screens/MonographScreen.h"
 
-#include "analysis/Requester.h"
 #include "database/InteractionDatabase.h"
 #include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
@@ -15,6 +14,7 @@ constexpr wchar_t kMonographClass[] = L"mono";
 // The one monograph screen; the next opening replaces it.
 struct MonographScreenState {
     ScreenWindows windows;
+    ProgramState* program = nullptr;
     HWND viewer = nullptr;
     WideString text;
 };
@@ -31,12 +31,12 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
 }
 
-// WM_DESTROY: free the text, and answer the program that asked for the monograph.
+// WM_DESTROY: free the text; the screen leaves the stack.
 LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
     if (window == g_monograph.windows.screen)
         g_monograph.text.reset();
-    SendOwedMonographReturn();
+    ForgetScreen(window);
     return 0;
 }
 
@@ -74,10 +74,11 @@ void LoadDocument(HWND viewer, const wchar_t* text)
 
 }  // namespace
 
-HWND OpenMonographScreen(HWND parent, uint32_t monograph)
+HWND OpenMonographScreen(HWND parent, ProgramState& program, uint32_t monograph)
 {
     constexpr ScreenKind kMonographScreen = {kMonographClass, MonographProc, IDR_MONO_MENU};
-    return OpenScreen(kMonographScreen, parent, g_monograph.windows, [monograph](HWND screen) {
+    g_monograph.program = &program;
+    return OpenScreen(kMonographScreen, parent, program.screens, g_monograph.windows, [&program, monograph](HWND screen) {
         HINSTANCE instance = GetModuleHandleW(nullptr);
         InitHTMLControl(instance);
         RECT client;
@@ -85,7 +86,7 @@ HWND OpenMonographScreen(HWND parent, uint32_t monograph)
         g_monograph.viewer = CreateWindowExW(0, DISPLAYCLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                                              client.right, client.bottom, screen, nullptr, instance, nullptr);
         // A closed database or a number outside it gives no text: an empty page.
-        g_monograph.text = MonographText(monograph);
+        g_monograph.text = MonographText(program.View(), monograph);
         LoadDocument(g_monograph.viewer, g_monograph.text.get());
     });
 }

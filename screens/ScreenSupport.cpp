@@ -6,16 +6,21 @@
 #include "resources/resource.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
 constexpr wchar_t kErrorCaption[] = L"Error";
 constexpr wchar_t kRegisterFailedText[] = L"Unable to Register window class: %s.";
 constexpr wchar_t kMenuBarFailedText[] = L"Couldn't create menu bar";
-// The window property of a screen that holds its menu bar, closed with it.
-constexpr wchar_t kMenuBarProperty[] = L"InteractMenuBar";
+// The window property of a screen that names the stack it is on.
+constexpr wchar_t kStackProperty[] = L"InteractScreenStack";
 
-HWND g_mainWindow;
+ScreenStack* StackOf(HWND screen)
+{
+    return static_cast<ScreenStack*>(GetPropW(screen, kStackProperty));
+}
 
 // Registers a screen's window class unless registered already; on failure
 // tells the user, in a box owned by owner.
@@ -73,7 +78,7 @@ void ShowScreen(HWND screen)
 
 }  // namespace
 
-HWND OpenScreen(const ScreenKind& kind, HWND parent, ScreenWindows& windows,
+HWND OpenScreen(const ScreenKind& kind, HWND parent, ScreenStack& stack, ScreenWindows& windows,
                 const std::function<void(HWND screen)>& fillScreen)
 {
     if (!RegisterScreenClass(kind, windows.classRegistered, parent))
@@ -82,48 +87,29 @@ HWND OpenScreen(const ScreenKind& kind, HWND parent, ScreenWindows& windows,
     if (!screen)
         return nullptr;
     windows.screen = screen;
+    SetPropW(screen, kStackProperty, &stack);
+    stack.Push(screen, nullptr);
     fillScreen(screen);
     windows.menuBar = CreateScreenMenuBar(screen, kind.menuBar);
     if (!windows.menuBar)
         return nullptr;
-    SetPropW(screen, kMenuBarProperty, windows.menuBar);
+    stack.SetMenuBar(screen, windows.menuBar);
     ShowScreen(screen);
     return screen;
 }
 
 LRESULT OnReturnCommand(HWND screen, UINT, WPARAM, LPARAM)
 {
-    HWND menuBar = static_cast<HWND>(RemovePropW(screen, kMenuBarProperty));
-    SendMessageW(screen, WM_CLOSE, 0, 0);
-    if (menuBar)
-        SendMessageW(menuBar, WM_CLOSE, 0, 0);
+    if (ScreenStack* stack = StackOf(screen))
+        stack->Close(screen);
     return 0;
 }
 
-HWND MainWindowHandle()
+void ForgetScreen(HWND screen)
 {
-    return g_mainWindow;
-}
-
-void SetMainWindowHandle(HWND window)
-{
-    g_mainWindow = window;
-}
-
-HWND ReturnToIndex()
-{
-    if (!g_mainWindow)
-        return nullptr;
-    HWND index = GetWindow(g_mainWindow, GW_CHILD);
-    if (!index)
-        return nullptr;
-    HWND top = GetWindow(index, GW_CHILD);
-    if (!top)
-        return index;
-    if (HWND above = GetWindow(top, GW_CHILD))
-        SendMessageW(above, WM_COMMAND, ID_RETURN, 0);
-    SendMessageW(top, WM_COMMAND, ID_RETURN, 0);
-    return index;
+    if (ScreenStack* stack = StackOf(screen))
+        stack->Forget(screen);
+    RemovePropW(screen, kStackProperty);
 }
 
 RowList CreateRowList(HWND screen, const RECT& place, DWORD extendedStyle, const wchar_t* columnTitle)
@@ -164,7 +150,31 @@ void CopyRowText(const wchar_t* text, wchar_t* buffer, int capacity)
         lstrcpynW(buffer, text, capacity);
 }
 
-INT_PTR RunDialog(UINT dialogTemplate, HWND owner, DLGPROC procedure)
+void WriteRowText(wchar_t* buffer, int capacity, const char* databaseText, std::wstring_view prefix,
+                  std::wstring_view suffix)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    const size_t room = static_cast<size_t>(capacity) - 1;
+    size_t length = 0;
+    const auto append = [&](std::wstring_view part) {
+        length += part.copy(buffer + length, room - length);
+    };
+    if (databaseText) {
+        append(prefix);
+        // One character for each byte in a single-byte code page.
+        const size_t bytes = strnlen(databaseText, room - length);
+        if (bytes > 0) {
+            const int converted = MultiByteToWideChar(kDatabaseCodePage, 0, databaseText, static_cast<int>(bytes),
+                                                      buffer + length, static_cast<int>(room - length));
+            length += converted > 0 ? static_cast<size_t>(converted) : 0;
+        }
+        append(suffix);
+    }
+    buffer[length] = 0;
+}
+
+INT_PTR RunDialog(UINT dialogTemplate, HWND owner, DLGPROC procedure, LPARAM parameter)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(dialogTemplate), RT_DIALOG);
@@ -172,7 +182,7 @@ INT_PTR RunDialog(UINT dialogTemplate, HWND owner, DLGPROC procedure)
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes)
         return -1;
-    return DialogBoxIndirectParamW(instance, static_cast<const DLGTEMPLATE*>(bytes), owner, procedure, 0);
+    return DialogBoxIndirectParamW(instance, static_cast<const DLGTEMPLATE*>(bytes), owner, procedure, parameter);
 }
 
 HFONT BoldSystemFont()
@@ -186,12 +196,11 @@ HFONT BoldSystemFont()
     return font;
 }
 
-std::wstring RiskLabel(uint32_t kind)
+const wchar_t* RiskLabel(uint32_t kind)
 {
-    const char letter = RiskLetter(kind);
-    if (!letter)
-        return {};
-    return {L' ', L'[', static_cast<wchar_t>(letter), L']'};
+    constexpr const wchar_t* kLabels[kHighestRiskCode + 1] = {L"", L" [X]", L" [D]", L" [C]", L" [B]", L" [A]"};
+    static_assert(RiskLetter(1) == 'X' && RiskLetter(5) == 'A');
+    return kind <= kHighestRiskCode ? kLabels[kind] : L"";
 }
 
 LRESULT EmphasiseRisk(NMLVCUSTOMDRAW& draw, uint32_t risk)

@@ -1,7 +1,5 @@
 #include "screens/SelectionsScreen.h"
 
-#include "analysis/SelectionSet.h"
-#include "database/InteractionDatabase.h"
 #include "platform/MessageMap.h"
 #include "resources/resource.h"
 #include "screens/AnalysisScreen.h"
@@ -19,6 +17,7 @@ constexpr UINT kTickedBoxImage = INDEXTOSTATEIMAGEMASK(2);
 // The one selections screen; the next opening replaces it.
 struct SelectionsScreenState {
     ScreenWindows windows;
+    ProgramState* program = nullptr;
     HWND list = nullptr;
     int infoZoneStart = 0;  // list client x from which a tap shows the item's name
 };
@@ -28,12 +27,12 @@ SelectionsScreenState g_selections;
 // Row i stands for the i-th selected item; rows past the selection stand for none.
 bool IsSelectionRow(uint64_t row)
 {
-    return row < CurrentSelection().Count();
+    return row < g_selections.program->selection.Count();
 }
 
 uint32_t ItemOfRow(uint64_t row)
 {
-    return CurrentSelection().ItemAt(static_cast<int64_t>(row));
+    return g_selections.program->selection.ItemAt(static_cast<int64_t>(row));
 }
 
 // LVN_GETDISPINFOW: a selected item's name and ticked box, made when the list asks.
@@ -42,15 +41,15 @@ LRESULT OnGetDispInfo(HWND, UINT, WPARAM, LPARAM lParam)
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
     const uint64_t row = static_cast<uint32_t>(item.iItem);
     const bool selected = IsSelectionRow(row);
-    if (item.mask & LVIF_TEXT) {
-        // A name that cannot be made shows as an empty row, never as the text of another.
-        const WideString name = selected ? ItemName(ItemOfRow(row)) : nullptr;
-        CopyRowText(name ? name.get() : L"", item.pszText, item.cchTextMax);
-    }
+    // A name that cannot be read shows as an empty row, never as the text of another.
+    if (item.mask & LVIF_TEXT)
+        WriteRowText(item.pszText, item.cchTextMax,
+                     selected ? g_selections.program->View().ItemNameBytes(ItemOfRow(row)) : nullptr);
     if (item.mask & LVIF_IMAGE) {
         item.mask |= LVIF_STATE;
         item.stateMask = LVIS_STATEIMAGEMASK;
-        item.state = selected && CurrentSelection().Contains(ItemOfRow(row)) ? kTickedBoxImage : kEmptyBoxImage;
+        item.state = selected && g_selections.program->selection.Contains(ItemOfRow(row)) ? kTickedBoxImage
+                                                                                           : kEmptyBoxImage;
     }
     return 0;
 }
@@ -62,7 +61,7 @@ LRESULT OnCustomDraw(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
         return CDRF_NOTIFYITEMDRAW;
     const ItemRecord* record = draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && IsSelectionRow(draw.nmcd.dwItemSpec)
-                                   ? ItemRecordAt(ItemOfRow(draw.nmcd.dwItemSpec))
+                                   ? g_selections.program->View().ItemRecordAt(ItemOfRow(draw.nmcd.dwItemSpec))
                                    : nullptr;
     if (!record)
         return DefWindowProcW(window, message, wParam, lParam);
@@ -73,7 +72,7 @@ LRESULT OnCustomDraw(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // last one leaves the screen.
 void RemoveItemOfRow(HWND window, uint64_t row)
 {
-    SelectionSet& selection = CurrentSelection();
+    SelectionSet& selection = g_selections.program->selection;
     selection.Remove(ItemOfRow(row));
     if (selection.Count() == 0) {
         // Posted: the list is still inside its own click while this runs.
@@ -98,7 +97,7 @@ LRESULT OnTap(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (hit.flags == LVHT_ONITEMSTATEICON)
         RemoveItemOfRow(window, row);
     else if (tap.ptAction.x >= g_selections.infoZoneStart)
-        ShowItemNameBox(window, ItemOfRow(row), L"");
+        ShowItemNameBox(window, g_selections.program->View(), ItemOfRow(row), L"");
     return 0;
 }
 
@@ -119,10 +118,10 @@ LRESULT OnNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // Analyze Selected Items: the results screen over this one, when there is a pair to analyse.
 LRESULT OnAnalyzeSelected(HWND window, UINT, WPARAM, LPARAM)
 {
-    if (CurrentSelection().Count() < 2)
+    if (g_selections.program->selection.Count() < 2)
         MessageBoxW(window, kTooFewItemsText, kAnalysisCaption, MB_OK);
     else
-        OpenAnalysisScreen(window);
+        AnalyseSelectionOnScreen(window, *g_selections.program);
     return 0;
 }
 
@@ -137,10 +136,17 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
 }
 
+// WM_DESTROY: the screen leaves the stack; its state stays until the next opening.
+LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
+{
+    ForgetScreen(window);
+    return 0;
+}
+
 constexpr MessageMapEntry kMessageMap[] = {
     {WM_COMMAND, OnCommand},
     {WM_NOTIFY, OnNotify},
-    {WM_DESTROY, DefaultProcessing},
+    {WM_DESTROY, OnDestroy},
     {WM_PAINT, DefaultProcessing},
 };
 
@@ -151,16 +157,17 @@ LRESULT CALLBACK SelectionsProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-HWND OpenSelectionsScreen(HWND parent)
+HWND OpenSelectionsScreen(HWND parent, ProgramState& program)
 {
     constexpr ScreenKind kSelectionsScreen = {kSelectionsClass, SelectionsProc, IDR_SELECTIONS_MENU};
-    return OpenScreen(kSelectionsScreen, parent, g_selections.windows, [](HWND screen) {
+    g_selections.program = &program;
+    return OpenScreen(kSelectionsScreen, parent, program.screens, g_selections.windows, [&program](HWND screen) {
         RECT client;
         GetClientRect(screen, &client);
         const RowList rows = CreateRowList(screen, client, LVS_EX_CHECKBOXES, L"");
         g_selections.list = rows.list;
         g_selections.infoZoneStart = rows.infoZoneStart;
-        SendMessageW(rows.list, LVM_SETITEMCOUNT, CurrentSelection().Count(), LVSICF_NOSCROLL);
+        SendMessageW(rows.list, LVM_SETITEMCOUNT, program.selection.Count(), LVSICF_NOSCROLL);
         ShowFirstRow(rows.list);
     });
 }

@@ -14,6 +14,8 @@ namespace {
 
 constexpr DWORD kTermsDialogFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
 constexpr BYTE kAcceptedForGood = 0x01;
+constexpr wchar_t kErrorCaption[] = L"Error";
+constexpr wchar_t kTermsNotShownText[] = L"The terms of use could not be shown. Orvi-Interact will close.";
 
 // The terms text, loaded from the resources at the dialog's first opening and
 // kept for the run.
@@ -100,8 +102,12 @@ void ShowTermsOfUse(HWND mainWindow)
 {
     if (AcceptedForGood())
         return;
-    if (RunDialog(IDD_TERMS, mainWindow, TermsDialogProc) != IDC_DECLINE)
+    const INT_PTR answer = RunDialog(IDD_TERMS, mainWindow, TermsDialogProc);
+    if (answer == IDC_ACCEPT)
         return;
+    // Terms that could not be shown were not accepted either.
+    if (answer != IDC_DECLINE)
+        MessageBoxW(mainWindow, kTermsNotShownText, kErrorCaption, MB_OK);
     // As when the user leaves the program: the main window is told it loses
     // activation to itself, then closed, which ends the program.
     SendMessageW(mainWindow, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(mainWindow));

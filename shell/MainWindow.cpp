@@ -1,15 +1,13 @@
 #include "shell/MainWindow.h"
 
-#include "analysis/Requests.h"
 #include "companions/InstalledTitles.h"
-#include "database/LowMemory.h"
+#include "requests/Requests.h"
 #include "platform/Handheld.h"
 #include "platform/MessageMap.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
-#include "screens/RememberedSelection.h"
-#include "screens/ScreenSupport.h"
+#include "screens/IndexScreen.h"
 #include "screens/TermsOfUse.h"
 
 #include <commctrl.h>
@@ -26,9 +24,23 @@ struct MainWindowState {
 
 MainWindowState g_main;
 
-// WM_CREATE: the window takes the visible desktop, less the menu bar while the input panel is down.
-LRESULT OnCreate(HWND window, UINT, WPARAM, LPARAM)
+// The request service that the program's entry handed to its main window,
+// kept in the window's user data; through it, the program's state.
+RequestService& ServiceOf(HWND window)
 {
+    return *reinterpret_cast<RequestService*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+ProgramState& ProgramOf(HWND window)
+{
+    return ServiceOf(window).program;
+}
+
+// WM_CREATE: the window takes the visible desktop, less the menu bar while the input panel is down.
+LRESULT OnCreate(HWND window, UINT, WPARAM, LPARAM lParam)
+{
+    const CREATESTRUCTW& creation = *reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation.lpCreateParams));
     g_main.activateInfo = {};
     g_main.activateInfo.cbSize = sizeof(SHACTIVATEINFO);
     SIPINFO sip = {};
@@ -80,7 +92,8 @@ bool IsOwnWindow(HWND window, HWND main)
 // after a visit to another program.
 LRESULT OnActivate(HWND window, UINT, WPARAM wParam, LPARAM lParam)
 {
-    ReopenOnActivation(MainWindowHandle());
+    ProgramState& program = ProgramOf(window);
+    TakeReopenedDatabase(program, ReopenOnActivation(program.database, window));
     SHHandleWMActivate(window, wParam, lParam, &g_main.activateInfo, 0);
     if (g_main.termsRecheckPending) {
         g_main.termsRecheckPending = false;
@@ -88,7 +101,7 @@ LRESULT OnActivate(HWND window, UINT, WPARAM wParam, LPARAM lParam)
     }
     if (LOWORD(wParam) == WA_INACTIVE && !IsOwnWindow(reinterpret_cast<HWND>(lParam), window)) {
         g_main.termsRecheckPending = true;
-        RetryReopenOnReturn();
+        RetryReopenOnReturn(program.database);
     }
     return 0;
 }
@@ -103,9 +116,13 @@ LRESULT OnCommand(HWND window, UINT, WPARAM wParam, LPARAM)
     return 0;
 }
 
-// WM_DESTROY: end the message loop and put the input panel away.
-LRESULT OnDestroy(HWND, UINT, WPARAM, LPARAM)
+// WM_DESTROY: every screen closes, top down, each with its menu bar (the
+// index screen stores the selection and the search text); then the message
+// loop ends and the input panel goes away.
+LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
+    if (GetWindowLongPtrW(window, GWLP_USERDATA))
+        ProgramOf(window).screens.CloseAll();
     PostQuitMessage(0);
     SipShowIM(SIPF_DOCKED);
     return 0;
@@ -115,8 +132,8 @@ LRESULT OnDestroy(HWND, UINT, WPARAM, LPARAM)
 // being destroyed, so the index screen's selection and search text are stored now.
 LRESULT OnEndSession(HWND window, UINT, WPARAM wParam, LPARAM)
 {
-    if (wParam)
-        StoreSelectionAndSearchText(GetDlgItem(GetDlgItem(window, IDC_INDEX_SCREEN), IDC_SEARCH_BOX));
+    if (wParam && GetDlgItem(window, IDC_INDEX_SCREEN))
+        StoreRememberedValues();
     return 0;
 }
 
@@ -135,22 +152,44 @@ std::wstring CopyDataText(const COPYDATASTRUCT* data)
 }
 
 // WM_COPYDATA: a search text from a second start of the program.
-LRESULT OnCopyData(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT OnCopyData(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    HWND index = ReturnToIndex();
+    HWND index = ReturnToIndex(ProgramOf(window));
     if (index)
         SetForegroundWindow(index);
     const std::wstring text = CopyDataText(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     if (!WriteProgramText(kSearchStringValue, text))
         return 0;
-    return HandleSearchRequest(index, message, wParam, lParam);
+    return HandleSearchRequest(ServiceOf(window), window, message, wParam, lParam);
 }
 
-// WM_HIBERNATE: give the memory of the mapped database back until the next activation.
-LRESULT OnHibernate(HWND, UINT, WPARAM, LPARAM)
+// WM_HIBERNATE: give the memory of the mapped database back until the next
+// activation; the screens stay as they are.
+LRESULT OnHibernate(HWND window, UINT, WPARAM, LPARAM)
 {
-    CloseDatabaseForLowMemory();
+    GiveBackDatabase(ProgramOf(window));
     return 0;
+}
+
+// The requests of other programs, served by the request service.
+LRESULT OnSearchRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return HandleSearchRequest(ServiceOf(window), window, message, wParam, lParam);
+}
+
+LRESULT OnAnalyzeRequestNoUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return HandleAnalyzeRequestNoUI(ServiceOf(window), window, message, wParam, lParam);
+}
+
+LRESULT OnAnalyzeRequestUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return HandleAnalyzeRequestUI(ServiceOf(window), window, message, wParam, lParam);
+}
+
+LRESULT OnDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return HandleDetailRequest(ServiceOf(window), window, message, wParam, lParam);
 }
 
 // A companion's answer: its list of installed titles has changed.
@@ -174,12 +213,12 @@ constexpr MessageMapEntry kMainMessageMap[] = {
 
 // The messages shared with other programs, numbered when they are registered at start-up.
 RegisteredMessageEntry g_sharedMessageMap[] = {
-    {kSearchMessage, HandleSearchRequest},
-    {kAnalyzeNoUIMessage, HandleAnalyzeRequestNoUI},
-    {kDetailMessage, HandleDetailRequest},
+    {kSearchMessage, OnSearchRequest},
+    {kAnalyzeNoUIMessage, OnAnalyzeRequestNoUI},
+    {kDetailMessage, OnDetailRequest},
     {kReaderReturnMessage, OnCompanionReturn},
     {kAnalyzeReturnMessage, OnCompanionReturn},
-    {kAnalyzeUIMessage, HandleAnalyzeRequestUI},
+    {kAnalyzeUIMessage, OnAnalyzeRequestUI},
 };
 
 }  // namespace
@@ -209,4 +248,13 @@ bool RegisterMainWindowClass(HINSTANCE instance)
     const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     return true;
+}
+
+HWND CreateMainWindow(HINSTANCE instance, RequestService& requests, DWORD style)
+{
+    HWND main = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &requests);
+    if (main)
+        requests.program.mainWindow = main;
+    return main;
 }

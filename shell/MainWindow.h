@@ -2,6 +2,8 @@
 // screen, receiver of the shell's notifications and of other programs' requests.
 #pragma once
 
+#include "requests/Requests.h"
+
 #include <windows.h>
 
 // The longest search text taken from another program's WM_COPYDATA, in
@@ -15,3 +17,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // the program's icon when instance holds it), and the list view's class;
 // false when the window class cannot be registered.
 bool RegisterMainWindowClass(HINSTANCE instance);
+// The main window, handed the request service and through it the program's
+// state, which must outlive it; null when it cannot be made.
+HWND CreateMainWindow(HINSTANCE instance, RequestService& requests, DWORD style);

@@ -3,10 +3,11 @@
 #include "companions/InstalledTitles.h"
 #include "database/DatabaseFile.h"
 #include "platform/Handheld.h"
+#include "requests/Requests.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
-#include "screens/ScreenSupport.h"
+#include "screens/ProgramState.h"
 #include "screens/TermsOfUse.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
@@ -63,20 +64,20 @@ int HandOver(HWND running, const StartRequest& request)
 }
 
 // Brings the program up; the main window, or null when start-up failed.
-HWND StartUp(int showCommand)
+HWND StartUp(RequestService& requests, int showCommand)
 {
-    HWND main = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, g_startup.instance, nullptr);
+    ProgramState& program = requests.program;
+    HWND main = CreateMainWindow(g_startup.instance, requests, WS_VISIBLE);
     if (!IsWindow(main))
         return nullptr;
     ShowWindow(main, showCommand);
     UpdateWindow(main);
-    if (!OpenDatabase(main))
+    if (!OpenDatabase(program.database, main))
         return nullptr;
     ShowTermsOfUse(main);
     if (!IsWindow(main))
         return main;  // the terms were declined: the quit message is on its way
-    HWND index = CreateIndexScreen(main);
+    HWND index = CreateIndexScreen(main, program);
     if (g_startup.initialSearchPending) {
         g_startup.initialSearchPending = false;
         SetDlgItemTextW(index, IDC_SEARCH_BOX, g_startup.initialSearchText.c_str());
@@ -87,7 +88,6 @@ HWND StartUp(int showCommand)
 
 int RunMessageLoop(HWND main)
 {
-    SetMainWindowHandle(main);
     HACCEL accelerators = LoadAcceleratorsW(g_startup.instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -117,11 +117,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* commandLine, int sho
     g_startup.instance = instance;
     if (!RegisterMainWindowClass(g_startup.instance))
         return kExitClassNotRegistered;
-    HWND main = StartUp(request.kind == StartKind::Hidden ? SW_HIDE : showCommand);
+    // What the program holds while it runs; the database file is closed when it goes.
+    ProgramDatabase database;
+    ProgramState program(database);
+    RequestService requests(program);
+    HWND main = StartUp(requests, request.kind == StartKind::Hidden ? SW_HIDE : showCommand);
     if (!main)
         return kExitStartFailed;
     const int exitCode = RunMessageLoop(main);
-    CloseDatabase();
     FreeInstalledTitles();
     return exitCode;
 }

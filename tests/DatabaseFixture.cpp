@@ -19,14 +19,20 @@ GuardedDatabaseBytes::GuardedDatabaseBytes(const std::vector<uint8_t>& bytes) : 
 {
 }
 
+ProgramDatabase& TestDatabase()
+{
+    static ProgramDatabase database;
+    return database;
+}
+
 GuardedDatabaseImage::GuardedDatabaseImage(const std::vector<uint8_t>& bytes) : GuardedDatabaseBytes(bytes)
 {
-    AttachDatabaseImage(View().Bytes());
+    AttachDatabaseImage(TestDatabase(), View().Bytes());
 }
 
 GuardedDatabaseImage::~GuardedDatabaseImage()
 {
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
 }
 
 namespace {
@@ -65,13 +71,13 @@ std::wstring LongPath(const std::wstring& path)
 
 TestDevice::TestDevice()
 {
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
     RemoveContents(LongPath(L""));
 }
 
 TestDevice::~TestDevice()
 {
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
     RemoveContents(LongPath(L""));
 }
 

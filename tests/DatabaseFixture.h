@@ -1,6 +1,7 @@
 // Test databases built from sources written in the tests, and the device folder they are searched in.
 #pragma once
 
+#include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 #include "tests/GuardedBytes.h"
 
@@ -12,6 +13,10 @@
 
 // The bytes of a database built from a JSON source; the test fails on a faulty source.
 std::vector<uint8_t> BuildTestDatabase(const std::string& json);
+
+// The database that the tests make the program's: the one that TestProgram()
+// (tests/TestProgram.h) is handed, and that a GuardedDatabaseImage attaches.
+ProgramDatabase& TestDatabase();
 
 // Holds an image as GuardedBytes, so that any read beyond it crashes the test,
 // and a view of it.
@@ -26,7 +31,7 @@ private:
     DatabaseView view_;
 };
 
-// A guarded image that is the program's database while it lives.
+// A guarded image that is TestDatabase() while it lives.
 class GuardedDatabaseImage : public GuardedDatabaseBytes {
 public:
     explicit GuardedDatabaseImage(const std::vector<uint8_t>& bytes);

@@ -2,7 +2,6 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "bench/LiteralAnalysis.h"
-#include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 #include "protocol/Protocol.h"
 #include "tests/DatabaseFixture.h"
@@ -208,33 +207,6 @@ TEST_F(Analysis, SectionsFollowTheRules)
         ASSERT_TRUE(AnalyseSelection(view_, Selection(c.selection), rows));
         EXPECT_EQ(Results(rows), c.results);
     }
-}
-
-// The program's result list: the current selection in the open database.
-TEST_F(Analysis, SecondRunWithoutClearingDoublesEverySection)
-{
-    GuardedDatabaseImage program(BuildTestDatabase(kSource));
-    CurrentSelection() = Selection({"Warfarin", "Ibuprofen", "Saline"});
-    ClearResults();
-    auto programRows = [] {
-        std::vector<ResultRow> rows(RowCount());
-        for (uint32_t i = 0; i < rows.size(); ++i)
-            EXPECT_TRUE(RowAt(i, &rows[i]));
-        return rows;
-    };
-    ASSERT_TRUE(RunAnalysis());
-    const std::string once = Results(programRows());
-    const uint32_t rows = RowCount();
-    EXPECT_EQ(rows, 8u);
-    ASSERT_TRUE(RunAnalysis());
-    EXPECT_EQ(RowCount(), 2 * rows);
-    EXPECT_EQ(Results(programRows()), once + " | " + once);
-    ClearResults();
-    EXPECT_EQ(RowCount(), 0u);
-    ResultRow row{1, 2, 3};
-    EXPECT_FALSE(RowAt(0, &row));
-    EXPECT_EQ(row, (ResultRow{1, 2, 3}));
-    CurrentSelection().Clear();
 }
 
 TEST_F(Analysis, GatherListsCategoriesAndEntriesInOrder)

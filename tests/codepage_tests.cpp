@@ -1,6 +1,6 @@
 // The database's texts on a system whose own code page is not Windows-1252:
 // the test command runs this program with a Cyrillic locale (code page 1251).
-#include "analysis/Requests.h"
+#include "requests/Requests.h"
 #include "database/InteractionDatabase.h"
 #include "shell/CommandLine.h"
 #include "tests/DatabaseFixture.h"
@@ -42,18 +42,18 @@ std::wstring Text(const WideString& text)
 
 TEST_F(OtherCodePage, DatabaseTextsReadAsWindows1252)
 {
-    EXPECT_EQ(Text(ItemName(1)), L"S\u00e9rapine");
-    EXPECT_EQ(Text(CategoryName(1)), L"Antipalud\u00e9ens");
-    EXPECT_EQ(Text(MonographText(0)), L"<p>Fi\u00e8vre</p>");
+    EXPECT_EQ(Text(ItemName(TestDatabase().view, 1)), L"S\u00e9rapine");
+    EXPECT_EQ(Text(CategoryName(TestDatabase().view, 1)), L"Antipalud\u00e9ens");
+    EXPECT_EQ(Text(MonographText(TestDatabase().view, 0)), L"<p>Fi\u00e8vre</p>");
 }
 
 TEST_F(OtherCodePage, RequestedNamesConvertToTheFilesBytesAndMatch)
 {
     const MultibyteString bytes = ToMultibyte(L"S\u00e9rapine");
     ASSERT_NE(bytes, nullptr);
-    EXPECT_STREQ(bytes.get(), ItemNameBytes(1));
+    EXPECT_STREQ(bytes.get(), TestDatabase().view.ItemNameBytes(1));
     uint32_t item = 0;
-    EXPECT_TRUE(MatchItemName(L"s\u00e9rapine", &item));
+    EXPECT_TRUE(MatchItemName(TestDatabase().view, L"s\u00e9rapine", &item));
     EXPECT_EQ(item, 1u);
 }
 

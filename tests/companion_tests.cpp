@@ -12,6 +12,7 @@
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -633,7 +634,7 @@ TEST_F(Companions, TapAndHoldSearchesTheItemInTheAnalyzeProgram)
     InitCommonControlsEx(&controls);
     HWND main = CreateWindowExW(0, L"STATIC", L"Main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-    HWND list = FindWindowExW(CreateIndexScreen(main), nullptr, WC_LISTVIEWW, nullptr);
+    HWND list = FindWindowExW(CreateIndexScreen(main, TestProgram()), nullptr, WC_LISTVIEWW, nullptr);
     ASSERT_NE(list, nullptr);
     RECT row = {LVIR_LABEL, 0, 0, 0};
     SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));

@@ -90,9 +90,9 @@ TEST_F(IndexDatabase, ItemsAreInNameOrder)
     const wchar_t* expected[] = {L"Acetaminophen", L"Aspirin", L"Atenolol", L"Bayerin",
                                  L"Zafirlukast",   L"zolpidem", L"\u00c9moxine", L"\u00d6mega"};
     ASSERT_EQ(view_.ItemCount(), std::size(expected));
-    ASSERT_EQ(ItemCount(), std::size(expected));
-    for (uint32_t i = 0; i < ItemCount(); ++i)
-        EXPECT_EQ(Text(ItemName(i)), expected[i]);
+    ASSERT_EQ(TestDatabase().view.ItemCount(), std::size(expected));
+    for (uint32_t i = 0; i < TestDatabase().view.ItemCount(); ++i)
+        EXPECT_EQ(Text(ItemName(TestDatabase().view, i)), expected[i]);
 }
 
 TEST_F(IndexDatabase, FindItemByNameYieldsTheItemOrTheNextOne)
@@ -117,7 +117,7 @@ TEST_F(IndexDatabase, FindItemByNameYieldsTheItemOrTheNextOne)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(view_.FindItemByName(c.text), c.item) << (c.text ? c.text : "(null)");
-        EXPECT_EQ(FindItemByName(c.text), c.item) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(TestDatabase().view.FindItemByName(c.text), c.item) << (c.text ? c.text : "(null)");
     }
 }
 
@@ -171,11 +171,11 @@ TEST(GenericEquivalent, CodeMissingFromTheIndexShowsNone)
 
 TEST_F(IndexDatabase, RecordsAndTextsOfTheOtherTables)
 {
-    EXPECT_EQ(Text(CategoryName(1)), L"Beta blockers");
-    EXPECT_EQ(Text(MonographText(0)), L"<p>Salicylates may blunt the effect of beta blockers.</p>");
+    EXPECT_EQ(Text(CategoryName(TestDatabase().view, 1)), L"Beta blockers");
+    EXPECT_EQ(Text(MonographText(TestDatabase().view, 0)), L"<p>Salicylates may blunt the effect of beta blockers.</p>");
     const ItemRecord* aspirin = view_.ItemRecordAt(kAspirin);
     ASSERT_NE(aspirin, nullptr);
-    EXPECT_EQ(ItemRecordAt(kAspirin), aspirin);
+    EXPECT_EQ(TestDatabase().view.ItemRecordAt(kAspirin), aspirin);
     const EntityRecord* entity = view_.EntityRecordAt(aspirin->entityNumber);
     ASSERT_NE(entity, nullptr);
     ASSERT_EQ(view_.EntityCategories(*entity).size(), 1u);
@@ -194,9 +194,9 @@ TEST_F(IndexDatabase, RecordsAndTextsOfTheOtherTables)
     EXPECT_EQ(view_.MonographExcludedPairs(*monograph)[0].highEntity, 3u);
     EXPECT_EQ(view_.ItemRecordAt(kOmega)->riskLevel, kRiskNone);
     EXPECT_EQ(view_.DatabaseUpdateDay(), 20634u);  // 2026-06-30
-    EXPECT_EQ(DatabaseUpdateDay(), 20634u);
+    EXPECT_EQ(TestDatabase().view.DatabaseUpdateDay(), 20634u);
     EXPECT_EQ(view_.ItemRecordAt(view_.ItemCount()), nullptr);
-    EXPECT_EQ(CategoryName(0x10000000), nullptr);  // past the end of the file
+    EXPECT_EQ(CategoryName(TestDatabase().view, 0x10000000), nullptr);  // past the end of the file
 }
 
 TEST(TextConversion, UsesTheAnsiCodePage)
@@ -212,17 +212,17 @@ TEST(TextConversion, UsesTheAnsiCodePage)
 
 TEST(ClosedDatabase, YieldsNothingAndClosesTwiceSafely)
 {
-    CloseDatabase();
-    CloseDatabase();
-    EXPECT_FALSE(IsDatabaseOpen());
-    EXPECT_TRUE(OpenDatabaseView().Bytes().empty());
-    EXPECT_EQ(ItemCount(), 0u);
-    EXPECT_EQ(ItemNameBytes(0), nullptr);
-    EXPECT_EQ(FindItemByName("a"), 0u);
+    CloseDatabase(TestDatabase());
+    CloseDatabase(TestDatabase());
+    EXPECT_FALSE(IsDatabaseOpen(TestDatabase()));
+    EXPECT_TRUE(TestDatabase().view.Bytes().empty());
+    EXPECT_EQ(TestDatabase().view.ItemCount(), 0u);
+    EXPECT_EQ(TestDatabase().view.ItemNameBytes(0), nullptr);
+    EXPECT_EQ(TestDatabase().view.FindItemByName("a"), 0u);
     uint8_t code[kCodeSize] = {'A', 'S', 'A'};
     uint32_t item = 0;
-    EXPECT_FALSE(FindItemByCode(code, &item));
-    EXPECT_EQ(MonographText(0), nullptr);
+    EXPECT_FALSE(TestDatabase().view.FindItemByCode(code, &item));
+    EXPECT_EQ(MonographText(TestDatabase().view, 0), nullptr);
 
     const DatabaseView empty;
     EXPECT_EQ(empty.Header(), nullptr);
@@ -240,7 +240,7 @@ void ReadEverything(const DatabaseView& view)
 {
     const uint32_t count = view.ItemCount();
     for (uint32_t i = 0; i < count + 2; ++i) {
-        ItemName(i);
+        ItemName(TestDatabase().view, i);
         uint32_t generic = 0;
         view.FindGenericEquivalent(i, &generic);
         const ItemRecord* item = view.ItemRecordAt(i);
@@ -248,12 +248,12 @@ void ReadEverything(const DatabaseView& view)
         if (!entity)
             continue;
         for (const uint32_t c : view.EntityCategories(*entity)) {
-            CategoryName(c);
+            CategoryName(TestDatabase().view, c);
             const CategoryRecord* category = view.CategoryRecordAt(c);
             if (!category)
                 continue;
             for (const InteractionEntry& entry : view.CategoryEntries(*category)) {
-                MonographText(entry.monographNumber);
+                MonographText(TestDatabase().view, entry.monographNumber);
                 if (const MonographRecord* monograph = view.MonographRecordAt(entry.monographNumber)) {
                     for (const uint32_t e : view.MonographExclusions(*monograph))
                         view.EntityRecordAt(e);
@@ -266,7 +266,7 @@ void ReadEverything(const DatabaseView& view)
     for (const char* text : {"a", "asp", "zz", "\xFF"})
         view.FindItemByName(text);
     for (const CodeIndexEntry& entry : view.CodeIndex())
-        ItemName(entry.itemNumber);
+        ItemName(TestDatabase().view, entry.itemNumber);
     uint8_t code[kCodeSize] = {'Z', 'O', 'L', 'P'};
     uint32_t item = 0;
     view.FindItemByCode(code, &item);
@@ -359,8 +359,8 @@ TEST(DamagedDatabase, UnterminatedLastTextYieldsNone)
     bytes.resize(h.monographTextAreaOffset + h.monographTextAreaSize);
     bytes.back() = 'x';  // the text's terminator
     GuardedDatabaseImage image(bytes);
-    EXPECT_EQ(MonographText(0), nullptr);
-    EXPECT_EQ(Text(CategoryName(0)), L"Salicylates");
+    EXPECT_EQ(MonographText(TestDatabase().view, 0), nullptr);
+    EXPECT_EQ(Text(CategoryName(TestDatabase().view, 0)), L"Salicylates");
 }
 
 // The search and opening, on the test device folder (the root of the current drive).
@@ -453,31 +453,31 @@ TEST_F(DeviceSearch, OpenMapsTheFileFound)
 {
     PlaceDatabase(L"Storage Card");
     MessageBoxWatch boxes;
-    ASSERT_TRUE(OpenDatabase(nullptr));
+    ASSERT_TRUE(OpenDatabase(TestDatabase(), nullptr));
     EXPECT_TRUE(boxes.Shown().empty());
-    EXPECT_TRUE(IsDatabaseOpen());
-    EXPECT_EQ(std::wstring(DatabasePath()), L"\\Storage Card" + kFile);
-    EXPECT_EQ(ItemCount(), 8u);
-    EXPECT_EQ(Text(ItemName(kAspirin)), L"Aspirin");
-    EXPECT_EQ(OpenDatabaseView().Bytes().size(), database_.size());
+    EXPECT_TRUE(IsDatabaseOpen(TestDatabase()));
+    EXPECT_EQ(std::wstring(DatabasePath(TestDatabase())), L"\\Storage Card" + kFile);
+    EXPECT_EQ(TestDatabase().view.ItemCount(), 8u);
+    EXPECT_EQ(Text(ItemName(TestDatabase().view, kAspirin)), L"Aspirin");
+    EXPECT_EQ(TestDatabase().view.Bytes().size(), database_.size());
 
     // Closed and reopened (as after a low-memory notification), the search runs anew.
-    CloseDatabase();
-    CloseDatabase();
-    EXPECT_FALSE(IsDatabaseOpen());
-    EXPECT_EQ(ItemCount(), 0u);
+    CloseDatabase(TestDatabase());
+    CloseDatabase(TestDatabase());
+    EXPECT_FALSE(IsDatabaseOpen(TestDatabase()));
+    EXPECT_EQ(TestDatabase().view.ItemCount(), 0u);
     PlaceDatabase(L"");
-    ASSERT_TRUE(OpenDatabase(nullptr));
-    EXPECT_EQ(std::wstring(DatabasePath()), kFile);
-    CloseDatabase();
+    ASSERT_TRUE(OpenDatabase(TestDatabase(), nullptr));
+    EXPECT_EQ(std::wstring(DatabasePath(TestDatabase())), kFile);
+    CloseDatabase(TestDatabase());
 }
 
 TEST_F(DeviceSearch, NoDatabaseInstalledBox)
 {
     device_.MakeDirectory(L"Storage Card");
     MessageBoxWatch boxes;
-    EXPECT_FALSE(OpenDatabase(nullptr));
-    EXPECT_FALSE(IsDatabaseOpen());
+    EXPECT_FALSE(OpenDatabase(TestDatabase(), nullptr));
+    EXPECT_FALSE(IsDatabaseOpen(TestDatabase()));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, L"No Database Installed");
     EXPECT_EQ(boxes.Shown()[0].text,
@@ -491,18 +491,18 @@ TEST_F(DeviceSearch, EmptyFileCannotBeMapped)
 {
     device_.WriteFile(kDatabaseFileName, {});
     MessageBoxWatch boxes;
-    EXPECT_FALSE(OpenDatabase(nullptr));
-    EXPECT_FALSE(IsDatabaseOpen());
+    EXPECT_FALSE(OpenDatabase(TestDatabase(), nullptr));
+    EXPECT_FALSE(IsDatabaseOpen(TestDatabase()));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, L"Error");
     EXPECT_EQ(boxes.Shown()[0].text, L"Unable to map");
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
 }
 
 TEST_F(DeviceSearch, AFailedOpenLeavesTheFileFreeToReplace)
 {
     device_.WriteFile(kDatabaseFileName, {});
-    EXPECT_FALSE(OpenDatabase(nullptr, DatabaseFailures::Silent));
+    EXPECT_FALSE(OpenDatabase(TestDatabase(), nullptr, DatabaseFailures::Silent));
     EXPECT_TRUE(DeleteFileW(kFile.c_str())) << "error " << GetLastError();
 }
 
@@ -589,10 +589,10 @@ TEST_F(DeviceSearch, DeviceFolderValueIsTheSearchRoot)
         for (const Setting& setting : c.settings)
             DeviceFolderValues::Set(setting.root, setting.type, setting.folder, setting.terminated);
         MessageBoxWatch boxes;
-        const bool opened = OpenDatabase(nullptr, DatabaseFailures::Silent);
-        EXPECT_EQ(opened ? std::optional<std::wstring>(DatabasePath()) : std::nullopt, c.found);
+        const bool opened = OpenDatabase(TestDatabase(), nullptr, DatabaseFailures::Silent);
+        EXPECT_EQ(opened ? std::optional<std::wstring>(DatabasePath(TestDatabase())) : std::nullopt, c.found);
         EXPECT_TRUE(boxes.Shown().empty());
-        CloseDatabase();
+        CloseDatabase(TestDatabase());
     }
     SetEnvironmentVariableW(L"INTERACT_TEST_DRIVE", nullptr);
 }

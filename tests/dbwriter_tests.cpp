@@ -64,7 +64,7 @@ TEST(DatabaseWriter, LaysOutASoundFile)
     const wchar_t* names[] = {L"Coumarol", L"Dextrose", L"Ibuprofen", L"NSAIDs", L"Warfarin"};
     ASSERT_EQ(view.ItemCount(), std::size(names));
     for (uint32_t i = 0; i < view.ItemCount(); ++i)
-        EXPECT_STREQ(ItemName(i).get(), names[i]);
+        EXPECT_STREQ(ItemName(TestDatabase().view, i).get(), names[i]);
 
     // Risk levels unless given: the most severe of the interactions the
     // entity's categories take part in, on either side (anticoagulants name
@@ -75,8 +75,8 @@ TEST(DatabaseWriter, LaysOutASoundFile)
 
     uint32_t generic = 0;
     ASSERT_TRUE(view.FindGenericEquivalent(0, &generic));
-    EXPECT_STREQ(ItemName(generic).get(), L"Warfarin");
-    EXPECT_STREQ(MonographText(0).get(), L"<p>Bleeding risk.</p>\n<p>Caf\u00e9 \u20ac</p>");
+    EXPECT_STREQ(ItemName(TestDatabase().view, generic).get(), L"Warfarin");
+    EXPECT_STREQ(MonographText(TestDatabase().view, 0).get(), L"<p>Bleeding risk.</p>\n<p>Caf\u00e9 \u20ac</p>");
 
     const MonographRecord* bleeding = view.MonographRecordAt(0);
     ASSERT_EQ(view.MonographExclusions(*bleeding).size(), 2u);

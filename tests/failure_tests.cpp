@@ -1,7 +1,7 @@
 // Failures that must never pass for an answer: an analysis that ran out of
 // memory, a results file that cannot be written.
 #include "analysis/InteractionAnalysis.h"
-#include "analysis/Requests.h"
+#include "requests/Requests.h"
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
@@ -9,6 +9,7 @@
 #include "screens/AnalysisScreen.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -111,24 +112,24 @@ protected:
     {
         RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
         device_.WriteFile(kDatabaseFileName, BuildTestDatabase(CrowdedDatabase()));
-        EXPECT_TRUE(OpenDatabase(nullptr, DatabaseFailures::Silent));
-        CurrentSelection().Clear();
-        ClearResults();
+        EXPECT_TRUE(OpenDatabase(TestDatabase(), nullptr, DatabaseFailures::Silent));
+        TestProgram().selection.Clear();
+        TestProgram().results.clear();
         // A value list of names ends with an empty name.
         SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Aspirin\0Heparin\0", 16));
         SetProgramValue(kDocFileNameValue, REG_SZ, L"C:\\older\\results.xml");
     }
     ~FailedAnalysis() override
     {
-        CloseDatabase();
-        CurrentSelection().Clear();
-        ClearResults();
+        CloseDatabase(TestDatabase());
+        TestProgram().selection.Clear();
+        TestProgram().results.clear();
         RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
     }
 
     void RequestWithoutUserInterface()
     {
-        HandleAnalyzeRequestNoUI(nullptr, 0, requester_.AsRequester(), 0);
+        HandleAnalyzeRequestNoUI(TestRequests(), nullptr, 0, requester_.AsRequester(), 0);
     }
 
     TestDevice device_;
@@ -209,14 +210,14 @@ TEST_F(FailedAnalysis, ARequestThatEndsEarlyIsAnsweredAndDoesNotBlockTheNext)
 
 TEST_F(FailedAnalysis, TheResultsScreenSaysTheAnalysisCouldNotBeCompleted)
 {
-    CurrentSelection().Add(FindItemByName("Aspirin"));
-    CurrentSelection().Add(FindItemByName("Heparin"));
+    TestProgram().selection.Add(TestDatabase().view.FindItemByName("Aspirin"));
+    TestProgram().selection.Add(TestDatabase().view.FindItemByName("Heparin"));
     HWND parent = CreateWindowExW(0, L"STATIC", L"index", WS_POPUP | WS_VISIBLE, 0, 0, 240, 268, nullptr, nullptr,
                                   nullptr, nullptr);
     HWND screen = nullptr;
     {
         const MemoryShortage shortage;
-        screen = OpenAnalysisScreen(parent);
+        screen = AnalyseSelectionOnScreen(parent, TestProgram());
     }
     ASSERT_NE(screen, nullptr);
     HWND list = FindWindowExW(screen, nullptr, WC_LISTVIEWW, nullptr);

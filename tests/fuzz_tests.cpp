@@ -9,8 +9,8 @@
 // ones instead (scripts/fuzz.sh); every seed that fails is printed as
 // "fuzz failed: <suite> seed <n>", a crash or a hang too, before the program ends.
 #include "analysis/InteractionAnalysis.h"
-#include "analysis/Requests.h"
-#include "analysis/ResultsExport.h"
+#include "requests/Requests.h"
+#include "requests/ResultsExport.h"
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
@@ -19,12 +19,14 @@
 #include "protocol/Protocol.h"
 #include "protocol/ResultsFile.h"
 #include "resources/resource.h"
+#include "screens/IndexScreen.h"
 #include "screens/RememberedSelection.h"
 #include "screens/ScreenSupport.h"
 #include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 
 #include <windows.h>
 
@@ -414,7 +416,7 @@ void ReadEveryRecord(const DatabaseView& view)
          ++category) {
         ExpectInside(bytes, view.CategoryEntries(*record), "category's entries");
         ExpectTextInside(bytes, view.CategoryNameBytes(category), "category name");
-        CategoryName(category);
+        CategoryName(TestDatabase().view, category);
     }
 
     uint32_t monograph = 0;
@@ -423,7 +425,7 @@ void ReadEveryRecord(const DatabaseView& view)
         ExpectInside(bytes, view.MonographExclusions(*record), "monograph's exclusions");
         ExpectInside(bytes, view.MonographExcludedPairs(*record), "monograph's excluded pairs");
         ExpectTextInside(bytes, view.MonographTextBytes(monograph), "monograph text");
-        MonographText(monograph);
+        MonographText(TestDatabase().view, monograph);
     }
     EXPECT_EQ(view.MonographTextBytes(UINT32_MAX), nullptr);
 
@@ -515,7 +517,7 @@ bool HoldsLineFeed(const std::wstring& text)
 
 std::wstring NameOrEmpty(uint32_t item)
 {
-    const WideString name = ItemName(item);
+    const WideString name = ItemName(TestDatabase().view, item);
     return name ? name.get() : L"";
 }
 
@@ -525,9 +527,9 @@ std::wstring NameOrEmpty(uint32_t item)
 // feed breaks the file's lines: the reader then refuses it.
 void ExpectResultsFile(const SelectionSet& selection, const std::vector<ResultRow>& rows)
 {
-    CurrentSelection() = selection;
-    ClearResults();
-    const bool analysed = RunAnalysis();
+    TestProgram().selection = selection;
+    TestProgram().results.clear();
+    const bool analysed = RunAnalysis(TestProgram());
     std::vector<RequestedName> names;
     std::vector<std::wstring> asked;
     bool lineFeed = false;
@@ -539,11 +541,11 @@ void ExpectResultsFile(const SelectionSet& selection, const std::vector<ResultRo
     names.push_back({L"no such item", true, false, 0});
     asked.push_back(names.back().name);
     const wchar_t* const path = L"\\formatted-results.xml";
-    const bool written = WriteRequestResults(path, names);
+    const bool written = WriteRequestResults(path, names, TestDatabase().view, TestProgram().results);
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
     DeleteFileW(path);
-    ClearResults();
-    CurrentSelection().Clear();
+    TestProgram().results.clear();
+    TestProgram().selection.Clear();
     ASSERT_TRUE(analysed);
     ASSERT_TRUE(written);
 
@@ -595,12 +597,12 @@ void RunDatabaseMutant(const std::vector<uint8_t>& file, uint64_t seed)
 
 class DatabaseFuzz : public ::testing::Test {
 protected:
-    DatabaseFuzz() { CurrentSelection().Clear(); }
+    DatabaseFuzz() { TestProgram().selection.Clear(); }
     ~DatabaseFuzz() override
     {
-        CloseDatabase();
-        CurrentSelection().Clear();
-        ClearResults();
+        CloseDatabase(TestDatabase());
+        TestProgram().selection.Clear();
+        TestProgram().results.clear();
     }
     void SetUp() override { ASSERT_GE(DemoDatabase().size(), sizeof(DatabaseHeader)) << DEMO_DATABASE_PATH; }
 };
@@ -657,15 +659,15 @@ protected:
     DemoDatabaseOpen()
     {
         device_.WriteFile(kDatabaseFileName, DemoDatabase());
-        EXPECT_TRUE(OpenDatabase(nullptr, DatabaseFailures::Silent));
-        CurrentSelection().Clear();
-        ClearResults();
+        EXPECT_TRUE(OpenDatabase(TestDatabase(), nullptr, DatabaseFailures::Silent));
+        TestProgram().selection.Clear();
+        TestProgram().results.clear();
     }
     ~DemoDatabaseOpen() override
     {
-        CloseDatabase();
-        CurrentSelection().Clear();
-        ClearResults();
+        CloseDatabase(TestDatabase());
+        TestProgram().selection.Clear();
+        TestProgram().results.clear();
     }
 
     TestDevice device_;
@@ -675,7 +677,7 @@ protected:
 // A demonstration item's name, now and then in capitals or cut short.
 std::wstring DemoName(Random& random)
 {
-    std::wstring name = NameOrEmpty(static_cast<uint32_t>(random.Below(ItemCount())));
+    std::wstring name = NameOrEmpty(static_cast<uint32_t>(random.Below(TestDatabase().view.ItemCount())));
     if (random.OneIn(4))
         std::transform(name.begin(), name.end(), name.begin(),
                        [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; });
@@ -757,7 +759,7 @@ protected:
         DeleteFileW(L"\\results.xml");
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kProgramKey, kDocFileNameValue);
         requester_.Reset();
-        HandleAnalyzeRequestNoUI(nullptr, 0, requester_.AsRequester(), 0);
+        HandleAnalyzeRequestNoUI(TestRequests(), nullptr, 0, requester_.AsRequester(), 0);
         EXPECT_EQ(requester_.Received(), 1);
         return ReadWholeFile(L"\\results.xml");
     }
@@ -780,7 +782,7 @@ protected:
         EXPECT_TRUE(ResultsAnswerNames(drugs, asked, error)) << error;
         for (const DrugResult& drug : drugs) {
             uint32_t item = 0;
-            EXPECT_EQ(drug.found, MatchItemName(drug.name, &item)) << Quoted(drug.name);
+            EXPECT_EQ(drug.found, MatchItemName(TestDatabase().view, drug.name, &item)) << Quoted(drug.name);
             for (const InteractionResult& interaction : drug.interactions)
                 EXPECT_TRUE(std::any_of(drugs.begin(), drugs.end(), [&](const DrugResult& other) {
                     return other.found && SameNameIgnoringCase(other.name, interaction.partner);
@@ -834,7 +836,7 @@ std::vector<uint8_t> SavedItemArrayMutant(Random& random)
     SetWord(value, 0, entries);
     for (uint32_t entry = 0; entry < entries; ++entry) {
         uint8_t* code = value.data() + kSavedCountSize + entry * kSavedEntrySize;
-        const ItemRecord* record = ItemRecordAt(static_cast<uint32_t>(random.Below(ItemCount())));
+        const ItemRecord* record = TestDatabase().view.ItemRecordAt(static_cast<uint32_t>(random.Below(TestDatabase().view.ItemCount())));
         std::memcpy(code, record->code, kCodeSize);
         std::memcpy(code + kCodeSize, record->genericCode, kCodeSize);
         if (random.OneIn(4))
@@ -878,7 +880,7 @@ Code CodeAt(const uint8_t* bytes)
 std::vector<uint32_t> RememberedItems(const std::vector<uint8_t>& value, DWORD type)
 {
     std::map<Code, uint32_t> items;
-    for (const CodeIndexEntry& entry : OpenDatabaseView().CodeIndex())
+    for (const CodeIndexEntry& entry : TestDatabase().view.CodeIndex())
         items.emplace(CodeAt(entry.code), entry.itemNumber);
     if (type != REG_BINARY || value.size() < kSavedCountSize)
         return {};
@@ -906,11 +908,11 @@ TEST_F(SavedItemArrayFuzz, Seeds)
         constexpr DWORD kTypes[] = {REG_BINARY, REG_BINARY, REG_BINARY, REG_BINARY, REG_BINARY, REG_SZ, REG_DWORD};
         const DWORD type = kTypes[random.Below(std::size(kTypes))];
         StoreProgramValue(kSavedItemArrayValue, type, value.data(), value.size());
-        CurrentSelection().Clear();
-        RestoreSelection();
-        const SelectionSet& restored = CurrentSelection();
+        TestProgram().selection.Clear();
+        RestoreRememberedSelection(TestProgram());
+        const SelectionSet& restored = TestProgram().selection;
         EXPECT_EQ(std::vector<uint32_t>(restored.begin(), restored.end()), RememberedItems(value, type));
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
     });
 }
 
@@ -923,13 +925,11 @@ protected:
 
     CopyDataFuzz()
     {
-        main_ = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SetMainWindowHandle(main_);
+        main_ = CreateTestMainWindow();
     }
     ~CopyDataFuzz() override
     {
-        SetMainWindowHandle(nullptr);
+        TestProgram().mainWindow = nullptr;
         DestroyWindow(main_);
         SipShowIM(SIPF_DOCKED);
     }

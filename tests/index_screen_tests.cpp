@@ -11,6 +11,7 @@
 #include "screens/RememberedSelection.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -64,13 +65,13 @@ std::string FixtureSource()
 
 std::string NameOf(int row)
 {
-    const char* name = row >= 0 ? ItemNameBytes(static_cast<uint32_t>(row)) : nullptr;
+    const char* name = row >= 0 ? TestDatabase().view.ItemNameBytes(static_cast<uint32_t>(row)) : nullptr;
     return name ? name : "(none)";
 }
 
 int RowOf(const std::string& name)
 {
-    const uint32_t row = FindItemByName(name.c_str());
+    const uint32_t row = TestDatabase().view.FindItemByName(name.c_str());
     EXPECT_EQ(NameOf(static_cast<int>(row)), name);
     return static_cast<int>(row);
 }
@@ -100,12 +101,12 @@ class IndexScreen : public ::testing::Test {
 protected:
     IndexScreen() : image_(BuildTestDatabase(FixtureSource()))
     {
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
         RemoveRememberedValues();
         const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
         main_ = CreateDeviceMainWindow();
-        screen_ = CreateIndexScreen(main_);
+        screen_ = CreateIndexScreen(main_, TestProgram());
         list_ = FindWindowExW(screen_, nullptr, WC_LISTVIEWW, nullptr);
         searchBox_ = GetDlgItem(screen_, IDC_SEARCH_BOX);
         PumpFor(50);
@@ -114,7 +115,7 @@ protected:
     {
         DestroyWindow(main_);
         SipShowIM(SIPF_DOCKED);
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
         RemoveRememberedValues();
     }
 
@@ -416,9 +417,9 @@ TEST_P(Tick, TogglesTheItemAndReturnsToTheSearchBox)
             SetWindowTextW(searchBox_, L"cim");
         }
         ASSERT_EQ(TopRow(), RowOf("Cimetidine"));
-        ASSERT_TRUE(Tap(CheckBoxPoint(row), [&] { return CurrentSelection().Contains(row) == ticked; }))
+        ASSERT_TRUE(Tap(CheckBoxPoint(row), [&] { return TestProgram().selection.Contains(row) == ticked; }))
             << "ticked " << ticked;
-        EXPECT_EQ(CurrentSelection().Count(), ticked ? 1u : 0u);
+        EXPECT_EQ(TestProgram().selection.Count(), ticked ? 1u : 0u);
         EXPECT_EQ(CheckBoxImage(row), ticked ? 2u : 1u);
         EXPECT_EQ(SearchText(), L"");
         EXPECT_EQ(GetFocus(), searchBox_);
@@ -443,7 +444,7 @@ TEST_F(IndexScreen, TapOnANameBringsTheRowToTheTop)
     ASSERT_TRUE(Tap(NamePoint(row), [&] { return TopRow() == row; }));
     EXPECT_EQ(FocusedRow(), row);
     EXPECT_EQ(SearchText(), L"");
-    EXPECT_EQ(CurrentSelection().Count(), 0u);
+    EXPECT_EQ(TestProgram().selection.Count(), 0u);
     PumpFor(100);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, L"Interacting Categories");
@@ -466,7 +467,7 @@ TEST_P(InfoZone, TapShowsTheItemNameBox)
     ASSERT_TRUE(Tap(InfoZonePoint(row), [&] { return !boxes.Shown().empty(); }));
     EXPECT_EQ(boxes.Shown()[0].caption, L"Item Name");
     EXPECT_EQ(boxes.Shown()[0].text, GetParam().text);
-    EXPECT_EQ(CurrentSelection().Count(), 0u);
+    EXPECT_EQ(TestProgram().selection.Count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexScreen, InfoZone,
@@ -485,7 +486,7 @@ class Commands : public IndexScreen, public ::testing::WithParamInterface<Comman
 TEST_P(Commands, AnswerByTheSizeOfTheSelection)
 {
     for (const char* name : GetParam().ticked)
-        CurrentSelection().Add(static_cast<uint32_t>(RowOf(name)));
+        TestProgram().selection.Add(static_cast<uint32_t>(RowOf(name)));
     MessageBoxWatch boxes;
     EXPECT_EQ(Command(GetParam().command), 0);
     PumpFor(50);
@@ -510,8 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IndexScreen, AnalysesTwoItemsOverTheIndex)
 {
-    CurrentSelection().Add(static_cast<uint32_t>(RowOf("Warfarin")));
-    CurrentSelection().Add(static_cast<uint32_t>(RowOf("Ibuprofen")));
+    TestProgram().selection.Add(static_cast<uint32_t>(RowOf("Warfarin")));
+    TestProgram().selection.Add(static_cast<uint32_t>(RowOf("Ibuprofen")));
     MessageBoxWatch boxes;
     Command(ID_ANALYZE_SELECTED);
     PumpFor(50);
@@ -522,12 +523,12 @@ TEST_F(IndexScreen, AnalysesTwoItemsOverTheIndex)
 TEST_F(IndexScreen, ClearEmptiesTheSelection)
 {
     Command(ID_CLEAR_SELECTED);
-    EXPECT_EQ(CurrentSelection().Count(), 0u);
+    EXPECT_EQ(TestProgram().selection.Count(), 0u);
     for (const char* name : {"Abacavir", "Acarbose"})
-        CurrentSelection().Add(static_cast<uint32_t>(RowOf(name)));
+        TestProgram().selection.Add(static_cast<uint32_t>(RowOf(name)));
     EXPECT_EQ(CheckBoxImage(1), 2u);
     Command(ID_CLEAR_SELECTED);
-    EXPECT_EQ(CurrentSelection().Count(), 0u);
+    EXPECT_EQ(TestProgram().selection.Count(), 0u);
     EXPECT_EQ(CheckBoxImage(1), 1u);
 }
 
@@ -600,7 +601,7 @@ TEST_F(IndexScreen, ARowWhoseNameCannotBeMadeShowsNoStaleText)
     std::memcpy(bytes.data() + header.itemTableOffset + 3 * sizeof(ItemRecord) + offsetof(ItemRecord, nameOffset),
                 &beyond, sizeof beyond);
     GuardedDatabaseImage damaged(bytes);
-    ASSERT_EQ(ItemName(3), nullptr);
+    ASSERT_EQ(ItemName(TestDatabase().view, 3), nullptr);
     EXPECT_EQ(RowText(3), L"");
     EXPECT_EQ(RowText(2), L"Allopurinol");
 }
@@ -609,8 +610,8 @@ TEST_F(IndexScreen, ARowWhoseNameCannotBeMadeShowsNoStaleText)
 // shows no names and acts on no row.
 TEST_F(IndexScreen, ShowsNothingOfAClosedDatabase)
 {
-    CurrentSelection().Add(3);
-    CloseDatabase();
+    TestProgram().selection.Add(3);
+    CloseDatabase(TestDatabase());
     ASSERT_EQ(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(kItems.size()));
     EXPECT_EQ(RowText(0), L"");
     EXPECT_EQ(RowText(3), L"");
@@ -623,7 +624,7 @@ TEST_F(IndexScreen, ShowsNothingOfAClosedDatabase)
     TapAndWait(InfoZonePoint(1));
     TapAndWait(CheckBoxPoint(2));
     EXPECT_TRUE(boxes.Shown().empty());
-    EXPECT_EQ(CurrentSelection().Count(), 1u);
+    EXPECT_EQ(TestProgram().selection.Count(), 1u);
     TypeInSearchBox(L"war");
     EXPECT_EQ(FocusedRow(), 0);
 }

@@ -16,6 +16,7 @@
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -70,15 +71,15 @@ std::vector<uint8_t> WideBytes(const std::wstring& text, size_t size)
 std::vector<std::string> SelectedNames()
 {
     std::vector<std::string> names;
-    for (const uint32_t item : CurrentSelection())
-        names.push_back(ItemNameBytes(item));
+    for (const uint32_t item : TestProgram().selection)
+        names.push_back(TestDatabase().view.ItemNameBytes(item));
     return names;
 }
 
 uint32_t ItemNamed(const char* name)
 {
-    const uint32_t item = FindItemByName(name);
-    EXPECT_STREQ(ItemNameBytes(item), name);
+    const uint32_t item = TestDatabase().view.FindItemByName(name);
+    EXPECT_STREQ(TestDatabase().view.ItemNameBytes(item), name);
     return item;
 }
 
@@ -157,7 +158,7 @@ TEST(AboutBox, ShowsTheDatabaseDateAndEndsWithDone)
 {
     GuardedDatabaseImage image(BuildTestDatabase(kDatabase));
     DialogWatch watch(IDC_ABOUT_DATES, {kDoneButton});
-    EXPECT_EQ(RunDialog(IDD_ABOUT, nullptr, ShowAboutBox), IDOK);
+    EXPECT_EQ(RunDialog(IDD_ABOUT, nullptr, ShowAboutBox, image.View().DatabaseUpdateDay()), IDOK);
     ASSERT_EQ(watch.Seen().size(), 1u);
     EXPECT_EQ(watch.Seen()[0].caption, L"About");
     EXPECT_EQ(watch.Seen()[0].text, L"Database Updated: Jan 22, 2008\r\n\r\nProgram Updated: Jan 22, 2007");
@@ -242,6 +243,34 @@ TEST_F(TermsOfUse, DecliningTellsTheOwnerItIsLeftThenClosesIt)
     EXPECT_TRUE(ReadProgramBytes(kDisclaimerSeenValue).empty());
 }
 
+// Refuses to make the terms dialog, as a system short of resources would.
+HHOOK g_refusingHook = nullptr;
+
+LRESULT CALLBACK RefuseTermsDialog(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW& creation = *reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (!IS_INTRESOURCE(creation.lpszName) && std::wcscmp(creation.lpszName, kTermsCaption) == 0)
+            return 1;
+    }
+    return CallNextHookEx(g_refusingHook, code, wParam, lParam);
+}
+
+// Terms that were never shown were never accepted: the user is told, and the
+// program ends as when they are declined.
+TEST_F(TermsOfUse, TermsThatCannotBeShownSaySo)
+{
+    MessageBoxWatch boxes;
+    g_refusingHook = SetWindowsHookExW(WH_CBT, RefuseTermsDialog, nullptr, GetCurrentThreadId());
+    ShowTermsOfUse(owner_);
+    UnhookWindowsHookEx(g_refusingHook);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, L"Error");
+    EXPECT_EQ(boxes.Shown()[0].text, L"The terms of use could not be shown. Orvi-Interact will close.");
+    EXPECT_EQ(g_ownerMessages, (std::vector<std::string>{"activate 0 self", "close"}));
+    EXPECT_TRUE(ReadProgramBytes(kDisclaimerSeenValue).empty());
+}
+
 // "DisclaimerSeen" is read into one byte: a value that fits and is not 0
 // counts as accepted whatever its type; a longer one cannot be read.
 TEST_F(TermsOfUse, StoredValueIsReadAsOneByte)
@@ -282,7 +311,7 @@ class Remembered : public ::testing::Test {
 protected:
     Remembered() : image_(BuildTestDatabase(kDatabase))
     {
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
         const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
         WNDCLASSW windowClass = {};
@@ -295,7 +324,7 @@ protected:
     {
         Close();
         SipShowIM(SIPF_DOCKED);
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
     }
 
     void Open()
@@ -304,7 +333,7 @@ protected:
         main_ = CreateWindowExW(0, L"RememberedMain", L"", WS_POPUP | WS_VISIBLE, desktop.left, desktop.top,
                                 desktop.right - desktop.left, desktop.bottom - desktop.top, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-        HWND screen = CreateIndexScreen(main_);
+        HWND screen = CreateIndexScreen(main_, TestProgram());
         ASSERT_NE(screen, nullptr);
         list_ = FindWindowExW(screen, nullptr, WC_LISTVIEWW, nullptr);
         searchBox_ = GetDlgItem(screen, IDC_SEARCH_BOX);
@@ -339,10 +368,10 @@ TEST_F(Remembered, SevenSelectedComeBackAsTheFirstFive)
     Open();
     const char* names[] = {"Warfarin", "Abacavir", "Coaguvel", "Amiodarone", "Simvastatin", "Atenolol", "Digoxin"};
     for (const char* name : names)
-        CurrentSelection().Add(ItemNamed(name));
+        TestProgram().selection.Add(ItemNamed(name));
     SetWindowTextW(searchBox_, L"Dig");
     Close();
-    EXPECT_EQ(CurrentSelection().Count(), 0u);  // the store empties the selection
+    EXPECT_EQ(TestProgram().selection.Count(), 0u);  // the store empties the selection
 
     // Seven entries in ascending item order; an eight-byte code has no zero after it.
     EXPECT_EQ(ReadProgramBytes(kSavedItemArrayValue),
@@ -372,12 +401,12 @@ TEST_F(Remembered, EmptySelectionAndTextAreStoredAsSuch)
 {
     StoreProgramValue(kSavedItemArrayValue, REG_BINARY, SavedArray(1, {Entry("WARF", "WARF")}).data(), 20);
     Open();
-    CurrentSelection().Clear();
+    TestProgram().selection.Clear();
     Close();
     EXPECT_EQ(ReadProgramBytes(kSavedItemArrayValue), SavedArray(0, {}));
     EXPECT_EQ(ReadProgramBytes(kSavedItemStringValue), WideBytes(L"", 2));
     Open();
-    EXPECT_EQ(CurrentSelection().Count(), 0u);
+    EXPECT_EQ(TestProgram().selection.Count(), 0u);
     EXPECT_EQ(FocusedRow(), 0);
 }
 
@@ -386,11 +415,11 @@ TEST_F(Remembered, EmptySelectionAndTextAreStoredAsSuch)
 TEST_F(Remembered, StoresOnceForEachRestore)
 {
     Open();
-    CurrentSelection().Add(ItemNamed("Ibuprofen"));
-    StoreSelectionAndSearchText(searchBox_);
+    TestProgram().selection.Add(ItemNamed("Ibuprofen"));
+    StoreRememberedValues();
     const std::vector<uint8_t> stored = SavedArray(1, {Entry("IBUP", "IBUP")});
     EXPECT_EQ(ReadProgramBytes(kSavedItemArrayValue), stored);
-    CurrentSelection().Add(ItemNamed("Captopril"));
+    TestProgram().selection.Add(ItemNamed("Captopril"));
     Close();
     EXPECT_EQ(ReadProgramBytes(kSavedItemArrayValue), stored);
 }

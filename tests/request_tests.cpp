@@ -1,7 +1,7 @@
 // Requests from other programs, end to end: this test is the requesting
 // program; it stores "DrugList", sends the registered messages to the running
 // program and reads "DocFileName" and the results file when answered.
-#include "analysis/Requests.h"
+#include "requests/Requests.h"
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"

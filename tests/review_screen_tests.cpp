@@ -5,17 +5,23 @@
 #include "database/InteractionDatabase.h"
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
+#include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
+#include "screens/RememberedSelection.h"
 #include "screens/ScreenSupport.h"
+#include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
+#include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,8 +81,8 @@ LRESULT CALLBACK RecordingViewer(HWND window, UINT message, WPARAM wParam, LPARA
 
 uint32_t Item(const char* name)
 {
-    const uint32_t item = FindItemByName(name);
-    EXPECT_STREQ(ItemNameBytes(item), name);
+    const uint32_t item = TestDatabase().view.FindItemByName(name);
+    EXPECT_STREQ(TestDatabase().view.ItemNameBytes(item), name);
     return item;
 }
 
@@ -228,6 +234,13 @@ std::vector<COLORREF> CheckBoxPixels(HWND list, int row)
     return pixels;
 }
 
+// The menu bar in front: the one under the middle of the bars' place.
+HWND FrontMenuBar()
+{
+    const RECT place = MenuBarRect();
+    return GetAncestor(WindowFromPoint({(place.left + place.right) / 2, (place.top + place.bottom) / 2}), GA_ROOT);
+}
+
 // A main window on the device screen with the index screen in it, over the
 // fixture database, as the program makes them.
 class ReviewScreens : public ::testing::Test {
@@ -243,22 +256,22 @@ protected:
 
     ReviewScreens() : image_(BuildTestDatabase(kDatabase))
     {
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
         RemoveRememberedValues();
         g_viewerTexts.clear();
         const INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
         main_ = CreateDeviceMainWindow();
-        index_ = CreateIndexScreen(main_);
+        index_ = CreateIndexScreen(main_, TestProgram());
         indexList_ = ListOf(index_);
         PumpFor(50);
     }
     ~ReviewScreens() override
     {
-        SetMainWindowHandle(nullptr);
+        TestProgram().mainWindow = nullptr;
         DestroyWindow(main_);
         SipShowIM(SIPF_DOCKED);
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
         RemoveRememberedValues();
     }
 
@@ -272,7 +285,7 @@ protected:
     HWND ShowSelected(std::initializer_list<const char*> names)
     {
         for (const char* name : names)
-            CurrentSelection().Add(Item(name));
+            TestProgram().selection.Add(Item(name));
         SendMessageW(index_, WM_COMMAND, ID_SHOW_SELECTED, 0);
         PumpFor(50);
         return ScreenOver(index_, L"selections");
@@ -294,16 +307,9 @@ protected:
         return children - 3;
     }
 
-    // The menu bar in front: the one under the middle of the bars' place.
-    static HWND FrontMenuBar()
-    {
-        const RECT place = MenuBarRect();
-        return GetAncestor(WindowFromPoint({(place.left + place.right) / 2, (place.top + place.bottom) / 2}), GA_ROOT);
-    }
-
     std::vector<uint32_t> Selection()
     {
-        return {CurrentSelection().begin(), CurrentSelection().end()};
+        return {TestProgram().selection.begin(), TestProgram().selection.end()};
     }
 
     GuardedDatabaseImage image_;
@@ -369,7 +375,7 @@ TEST_F(ReviewScreens, ClearingTheOnlyRowClosesTheScreenAndUnticksTheIndex)
     Tap(list, PointOn(list, 0, LVHT_ONITEMSTATEICON));
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(screen); }));
     EXPECT_FALSE(IsWindow(selectionsBar));
-    EXPECT_EQ(CurrentSelection().Count(), 0u);
+    EXPECT_EQ(TestProgram().selection.Count(), 0u);
     EXPECT_EQ(ScreensOverIndex(), 0);
     EXPECT_EQ(FrontMenuBar(), indexBar);
     EXPECT_EQ(CheckBoxImage(indexList_, static_cast<int>(Item("Warfarin"))), 1u);
@@ -430,7 +436,7 @@ TEST_P(SelectionsTap, ShowsTheNameBoxOnlyInTheInfoZone)
     } else {
         EXPECT_TRUE(boxes.Shown().empty());
     }
-    EXPECT_EQ(CurrentSelection().Count(), 2u);
+    EXPECT_EQ(TestProgram().selection.Count(), 2u);
     EXPECT_EQ(SelectedRow(list), row);
     EXPECT_EQ(ScreensOverIndex(), 1);
     EXPECT_EQ(GetWindow(screen, GW_CHILD), list);
@@ -454,7 +460,7 @@ TEST_F(ReviewScreens, TapBelowTheLastRowDoesNothing)
     for (const int x : {PointOn(list, 1, LVHT_ONITEMSTATEICON).x, InfoZonePoint(list, 1).x})
         Tap(list, {x, last.bottom + (last.bottom - last.top) * 2});
     EXPECT_TRUE(boxes.Shown().empty());
-    EXPECT_EQ(CurrentSelection().Count(), 2u);
+    EXPECT_EQ(TestProgram().selection.Count(), 2u);
     EXPECT_TRUE(IsWindow(screen));
     EXPECT_EQ(RowTexts(list), (std::vector<std::wstring>{L"Coaguvel", L"Warfarin"}));
 }
@@ -493,7 +499,7 @@ TEST_F(ReviewScreens, RowsWithoutANameAreEmpty)
     SendMessageW(selections, WM_COMMAND, ID_RETURN, 0);
     HWND categories = TapName("Warfarin");
     ASSERT_NE(categories, nullptr);
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
     EXPECT_EQ(RowText(ListOf(categories), 0), L"");
     SendMessageW(categories, WM_COMMAND, ID_RETURN, 0);
     selections = ShowSelected({});
@@ -609,14 +615,14 @@ TEST_F(ReviewScreens, TheActionKeyDoesNothingBeyondTheListsSelection)
 // A request's return to the index closes the categories and the monograph over them.
 TEST_F(ReviewScreens, ReturnToIndexClosesTheCategoriesAndTheirMonograph)
 {
-    SetMainWindowHandle(main_);
+    TestProgram().mainWindow = main_;
     HWND indexBar = FrontMenuBar();
     HWND screen = TapName("Warfarin");
     ASSERT_NE(screen, nullptr);
     HWND list = ListOf(screen);
     Tap(list, PointOn(list, 0, LVHT_ONITEMLABEL));
     ASSERT_NE(ScreenOver(screen, L"mono"), nullptr);
-    EXPECT_EQ(ReturnToIndex(), index_);
+    EXPECT_EQ(ReturnToIndex(TestProgram()), index_);
     PumpFor(50);
     EXPECT_FALSE(IsWindow(screen));
     EXPECT_EQ(ScreensOverIndex(), 0);
@@ -624,6 +630,242 @@ TEST_F(ReviewScreens, ReturnToIndexClosesTheCategoriesAndTheirMonograph)
     // The next one opens afresh.
     ASSERT_NE(TapName("Fluconazole"), nullptr);
     EXPECT_EQ(RowTexts(ListOf(ScreenOver(index_, L"lookup"))), std::vector<std::wstring>{L"Anticoagulants"});
+}
+
+// The way back ----------------------------------------------------------------
+
+// The same drugs in another release of the database: other item numbers, a
+// new item, Coaguvel and Saline gone.
+const char kOtherDatabase[] = R"({"updated": "2026-02-01",
+  "items": [
+    {"name": "Aspirin", "code": "ASA", "entity": "aspirin"},
+    {"name": "Ibuprofen", "code": "IBU", "entity": "ibuprofen"},
+    {"name": "Naproxen", "code": "NAP", "entity": "ibuprofen"},
+    {"name": "Warfarin", "code": "WARF", "entity": "warfarin"}
+  ],
+  "entities": [
+    {"id": "aspirin", "categories": []},
+    {"id": "warfarin", "categories": ["Anticoagulants"]},
+    {"id": "ibuprofen", "categories": ["NSAIDs"]}
+  ],
+  "categories": [
+    {"name": "Anticoagulants", "interactions": [{"with": "NSAIDs", "monograph": "bleeding", "risk": "X"}]},
+    {"name": "NSAIDs", "interactions": [{"with": "Anticoagulants", "monograph": "bleeding", "risk": "X"}]}
+  ],
+  "monographs": [{"id": "bleeding", "text": "bleeding"}]
+})";
+
+std::vector<uint32_t> ItemsOf(const SelectionSet& selection)
+{
+    return {selection.begin(), selection.end()};
+}
+
+SelectionSet SelectionOf(std::initializer_list<uint32_t> items)
+{
+    SelectionSet selection;
+    for (const uint32_t item : items)
+        selection.Add(item);
+    return selection;
+}
+
+// The program's own main window and index screen, as start-up makes them,
+// over a database file in the test device.
+class WaysBack : public ::testing::Test {
+public:  // the ways back reach the window and the reopen
+    static void SetUpTestSuite() { ASSERT_TRUE(RegisterMainWindowClass(GetModuleHandleW(nullptr))); }
+
+    WaysBack()
+    {
+        ResetTestProgram();
+        RemoveRememberedValues();
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
+        main_ = CreateTestMainWindow(WS_VISIBLE);
+        OpenDatabase(TestDatabase(), main_);
+        index_ = CreateIndexScreen(main_, TestProgram());
+        PumpFor(50);
+        indexBar_ = FrontMenuBar();
+    }
+    ~WaysBack() override
+    {
+        if (IsWindow(main_))
+            DestroyWindow(main_);
+        SipShowIM(SIPF_DOCKED);
+        CloseDatabase(TestDatabase());
+        ResetTestProgram();
+        RemoveRememberedValues();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(main_, nullptr);
+        ASSERT_TRUE(IsDatabaseOpen(TestDatabase()));
+        ASSERT_NE(index_, nullptr);
+    }
+
+    // The main window destroyed, as at the program's end; the quit message it posts is not this test's to act on.
+    void EndProgram()
+    {
+        DestroyWindow(main_);
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+
+    // Index, selections, analysis results and monograph, as a person opens
+    // them; the screens and their menu bars from the bottom.
+    struct Opened {
+        std::vector<HWND> screens;
+        std::vector<HWND> bars;
+    };
+    Opened ThreeDeep()
+    {
+        TestProgram().selection.Add(Item("Warfarin"));
+        TestProgram().selection.Add(Item("Ibuprofen"));
+        SendMessageW(index_, WM_COMMAND, ID_SHOW_SELECTED, 0);
+        HWND selections = ScreenOver(index_, L"selections");
+        SendMessageW(selections, WM_COMMAND, ID_ANALYZE_SELECTED, 0);
+        HWND analysis = ScreenOver(selections, L"analysis");
+        HWND list = ListOf(analysis);
+        Tap(list, PointOn(list, 1, LVHT_ONITEMLABEL));  // Ibuprofen's interaction with Warfarin
+        Opened opened{{index_, selections, analysis, ScreenOver(analysis, L"mono")}, {}};
+        const ScreenStack& stack = TestProgram().screens;
+        for (size_t position = 0; position < stack.Depth(); ++position)
+            opened.bars.push_back(stack.MenuBarAt(position));
+        return opened;
+    }
+
+    // Low memory takes the database; the next activation finds the file that lies there then.
+    void GiveBackAndReopen(const char* database)
+    {
+        SendMessageW(main_, WM_HIBERNATE, 0, 0);
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(database));
+        SendMessageW(main_, WM_ACTIVATE, WA_ACTIVE, 0);
+        PumpFor(50);
+    }
+
+    ProgramValues values_;  // with the terms accepted, an activation shows nothing
+    TestDevice device_;
+    HWND main_ = nullptr;
+    HWND index_ = nullptr;
+    HWND indexBar_ = nullptr;
+};
+
+// Three screens deep, every way back leaves the index screen with its own
+// menu bar in front, and no screen or bar of those above it.
+TEST_F(WaysBack, EveryWayBackClosesEachScreenWithItsBar)
+{
+    struct Case {
+        const char* way;
+        std::function<void(WaysBack&, const Opened&)> goBack;
+    } cases[] = {
+        {"return command, top down",
+         [](WaysBack&, const Opened& opened) {
+             for (size_t position = 3; position > 0; --position)
+                 SendMessageW(opened.screens[position], WM_COMMAND, ID_RETURN, 0);
+         }},
+        {"return command of a screen with two above it",
+         [](WaysBack&, const Opened& opened) { SendMessageW(opened.screens[1], WM_COMMAND, ID_RETURN, 0); }},
+        {"search request",
+         [](WaysBack& test, const Opened&) { SendMessageW(test.main_, RegisterWindowMessageW(kSearchMessage), 0, 0); }},
+        {"second start",
+         [](WaysBack& test, const Opened&) {
+             const wchar_t term[] = L"war";
+             COPYDATASTRUCT data = {0, sizeof term, const_cast<wchar_t*>(term)};
+             SendMessageW(test.main_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+         }},
+        {"another database after low memory", [](WaysBack& test, const Opened&) { test.GiveBackAndReopen(kOtherDatabase); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const Opened opened = ThreeDeep();
+        ASSERT_EQ(opened.bars.size(), 4u);
+        for (HWND screen : opened.screens)
+            ASSERT_NE(screen, nullptr);
+        PumpFor(50);
+        EXPECT_EQ(FrontMenuBar(), opened.bars[3]);
+        c.goBack(*this, opened);
+        PumpFor(50);
+        for (size_t position = 1; position < 4; ++position) {
+            EXPECT_FALSE(IsWindow(opened.screens[position])) << position;
+            EXPECT_FALSE(IsWindow(opened.bars[position])) << position;
+        }
+        EXPECT_EQ(TestProgram().screens.Depth(), 1u);
+        EXPECT_EQ(FrontMenuBar(), indexBar_);
+        GiveBackAndReopen(kDatabase);
+        TestProgram().selection.Clear();
+    }
+
+    // The program's end closes them all, the index screen and its bar too.
+    const Opened opened = ThreeDeep();
+    EndProgram();
+    for (size_t position = 0; position < 4; ++position) {
+        EXPECT_FALSE(IsWindow(opened.screens[position])) << position;
+        EXPECT_FALSE(IsWindow(opened.bars[position])) << position;
+    }
+    EXPECT_EQ(TestProgram().screens.Depth(), 0u);
+}
+
+// After low memory, the same file leaves everything as it was; another one
+// gets the selection found again by code, else by its generic's code, and
+// the index shows the new file's items.
+TEST_F(WaysBack, ADatabaseThatDiffersAfterAReopenKeepsTheSelectionByCode)
+{
+    const Opened opened = ThreeDeep();
+    GiveBackAndReopen(kDatabase);
+    EXPECT_TRUE(IsWindow(opened.screens[3]));  // low memory alone closes no screen
+    EXPECT_EQ(TestProgram().screens.Depth(), 4u);
+
+    ReturnToIndex(TestProgram());
+    TestProgram().selection.Clear();
+    for (const char* name : {"Coaguvel", "Ibuprofen", "Saline"})
+        TestProgram().selection.Add(Item(name));
+    GiveBackAndReopen(kOtherDatabase);
+    const DatabaseView& view = TestDatabase().view;
+    ASSERT_EQ(view.ItemCount(), 4u);
+    EXPECT_EQ(ItemsOf(TestProgram().selection), (std::vector<uint32_t>{1, 3}));  // Ibuprofen, Warfarin
+    HWND list = ListOf(index_);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 4);
+    EXPECT_EQ(RowText(list, 0), L"Aspirin");
+    EXPECT_EQ(CheckBoxImage(list, 3), 2u);
+    EXPECT_EQ(CheckBoxImage(list, 0), 1u);
+}
+
+// The program's end with the database given back: it is asked for once more;
+// when it is not to be had, the remembered selection stays as it was, and the
+// search text is stored all the same.
+TEST_F(WaysBack, EndingWithTheDatabaseGivenBack)
+{
+    struct Case {
+        const char* name;
+        bool fileThere;
+        std::vector<uint8_t> stored;
+    } cases[] = {
+        {"file still there", true, EncodeSavedItems(TestDatabase().view, SelectionOf({Item("Warfarin")}))},
+        {"file gone", false, EncodeSavedItems(TestDatabase().view, SelectionOf({Item("Saline")}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!IsWindow(main_)) {
+            CloseDatabase(TestDatabase());
+            device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
+            main_ = CreateTestMainWindow(WS_VISIBLE);
+            OpenDatabase(TestDatabase(), main_);
+            index_ = CreateIndexScreen(main_, TestProgram());
+        }
+        const std::vector<uint8_t> before = EncodeSavedItems(TestDatabase().view, SelectionOf({Item("Saline")}));
+        WriteProgramValue(kSavedItemArrayValue, REG_BINARY, before.data(), before.size());
+        TestProgram().selection.Clear();
+        TestProgram().selection.Add(Item("Warfarin"));
+        SetDlgItemTextW(index_, IDC_SEARCH_BOX, L"amio");
+        MessageBoxWatch boxes;  // the window's deactivation as it goes asks for the file too
+        SendMessageW(main_, WM_HIBERNATE, 0, 0);
+        if (!c.fileThere)
+            DeleteFileW(kDatabaseFileName);
+        EndProgram();
+        EXPECT_EQ(ReadProgramValue(kSavedItemArrayValue), c.stored);
+        const std::vector<uint8_t> text = ReadProgramValue(kSavedItemStringValue);
+        EXPECT_EQ(DecodeSavedSearchText(text, kSearchLimit), L"amio");
+    }
 }
 
 }  // namespace

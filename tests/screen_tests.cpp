@@ -10,6 +10,7 @@
 #include "screens/ScreenSupport.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/WindowTesting.h"
+#include "tests/TestProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,8 @@ protected:
 
     Screens() : image_(BuildTestDatabase(kDatabase))
     {
-        CurrentSelection().Clear();
-        ClearResults();
+        TestProgram().selection.Clear();
+        TestProgram().results.clear();
         g_viewerReceived.clear();
         index_ = CreateWindowExW(0, L"STATIC", L"index", WS_POPUP | WS_VISIBLE, 0, 0, 240, 268, nullptr, nullptr,
                                  nullptr, nullptr);
@@ -82,14 +83,14 @@ protected:
     ~Screens() override
     {
         DestroyWindow(index_);
-        CurrentSelection().Clear();
-        ClearResults();
+        TestProgram().selection.Clear();
+        TestProgram().results.clear();
     }
 
     static void Select(std::initializer_list<const char*> names)
     {
         for (const char* name : names)
-            CurrentSelection().Add(FindItemByName(name));
+            TestProgram().selection.Add(TestDatabase().view.FindItemByName(name));
     }
 
     static HWND ListOf(HWND screen) { return FindWindowExW(screen, nullptr, WC_LISTVIEWW, nullptr); }
@@ -145,29 +146,29 @@ TEST_F(Screens, AnalysisRowsShowNamesLabelsAndIndentation)
          {L"Ibuprofen", L"   No Interactions Identified", L"Saline", L"   No Interactions Identified"}},
     };
     for (const Case& c : cases) {
-        CurrentSelection().Clear();
+        TestProgram().selection.Clear();
         Select(c.selection);
-        HWND screen = OpenAnalysisScreen(index_);
+        HWND screen = AnalyseSelectionOnScreen(index_, TestProgram());
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(RowTexts(ListOf(screen)), c.rows);
         SendMessageW(screen, WM_COMMAND, ID_RETURN, 0);
         EXPECT_FALSE(IsWindow(screen));
-        EXPECT_EQ(RowCount(), 0u);  // the screen empties the result list when it closes
+        EXPECT_EQ(TestProgram().results.size(), 0u);  // the screen empties the result list when it closes
     }
 }
 
 TEST_F(Screens, AnOlderAnalysisScreenDestroyedLateLeavesTheNewerOnesRows)
 {
     Select({"Warfarin", "Ibuprofen"});
-    HWND older = OpenAnalysisScreen(index_);
-    ClearResults();
-    HWND newer = OpenAnalysisScreen(index_);
-    const uint32_t rows = RowCount();
+    HWND older = AnalyseSelectionOnScreen(index_, TestProgram());
+    TestProgram().results.clear();
+    HWND newer = AnalyseSelectionOnScreen(index_, TestProgram());
+    const uint32_t rows = TestProgram().results.size();
     ASSERT_GT(rows, 0u);
     DestroyWindow(older);
-    EXPECT_EQ(RowCount(), rows);
+    EXPECT_EQ(TestProgram().results.size(), rows);
     DestroyWindow(newer);
-    EXPECT_EQ(RowCount(), 0u);
+    EXPECT_EQ(TestProgram().results.size(), 0u);
 }
 
 TEST_F(Screens, ARowWhoseNameCannotBeMadeShowsNoStaleText)
@@ -180,11 +181,11 @@ TEST_F(Screens, ARowWhoseNameCannotBeMadeShowsNoStaleText)
     std::memcpy(bytes.data() + header.itemTableOffset + 3 * sizeof(ItemRecord) + offsetof(ItemRecord, nameOffset),
                 &beyond, sizeof beyond);
     GuardedDatabaseImage damaged(bytes);
-    ASSERT_EQ(ItemName(3), nullptr);
+    ASSERT_EQ(ItemName(TestDatabase().view, 3), nullptr);
 
     Select({"Ibuprofen"});
-    CurrentSelection().Add(3);
-    HWND list = ListOf(OpenAnalysisScreen(index_));
+    TestProgram().selection.Add(3);
+    HWND list = ListOf(AnalyseSelectionOnScreen(index_, TestProgram()));
     wchar_t text[64] = L"stale";
     LVITEMW item = {};
     item.pszText = text;
@@ -196,7 +197,7 @@ TEST_F(Screens, ARowWhoseNameCannotBeMadeShowsNoStaleText)
 TEST_F(Screens, InteractionRowsAreBoldAndTheSevereOnesRed)
 {
     Select({"Warfarin", "Ibuprofen", "Fluconazole"});
-    HWND screen = OpenAnalysisScreen(index_);
+    HWND screen = AnalyseSelectionOnScreen(index_, TestProgram());
     HWND list = ListOf(screen);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ original = GetCurrentObject(dc, OBJ_FONT);
@@ -233,7 +234,7 @@ TEST_F(Screens, InteractionRowsAreBoldAndTheSevereOnesRed)
 TEST_F(Screens, TapsOpenMonographsOnlyFromInteractionRows)
 {
     Select({"Warfarin", "Ibuprofen", "Saline"});
-    HWND screen = OpenAnalysisScreen(index_);
+    HWND screen = AnalyseSelectionOnScreen(index_, TestProgram());
     HWND list = ListOf(screen);
     // Rows: Ibuprofen, "   Warfarin [D]", Saline, "   No Interactions...", Warfarin, "   Ibuprofen [D]".
     for (const int row : {0, 2, 3}) {
@@ -254,13 +255,13 @@ TEST_F(Screens, TapsOpenMonographsOnlyFromInteractionRows)
     EXPECT_TRUE(IsWindow(screen));
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 6);
     EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), top);
-    EXPECT_EQ(RowCount(), 6u);
+    EXPECT_EQ(TestProgram().results.size(), 6u);
     SendMessageW(screen, WM_COMMAND, ID_RETURN, 0);
 }
 
 TEST_F(Screens, EmptyMonographIsAnEmptyDocument)
 {
-    HWND screen = OpenMonographScreen(index_, 1);
+    HWND screen = OpenMonographScreen(index_, TestProgram(), 1);
     ASSERT_NE(screen, nullptr);
     const std::vector<std::wstring> document = {L"settext:", L"<html><body>", L"</body></html>", L"end"};
     EXPECT_EQ(g_viewerReceived, document);
@@ -268,7 +269,7 @@ TEST_F(Screens, EmptyMonographIsAnEmptyDocument)
 
     // A number outside the database gives the same empty page.
     g_viewerReceived.clear();
-    screen = OpenMonographScreen(index_, 0x7FFFFFFF);
+    screen = OpenMonographScreen(index_, TestProgram(), 0x7FFFFFFF);
     EXPECT_EQ(g_viewerReceived, document);
     SendMessageW(screen, WM_COMMAND, ID_RETURN, 0);
 }
@@ -276,7 +277,7 @@ TEST_F(Screens, EmptyMonographIsAnEmptyDocument)
 TEST_F(Screens, InfoZoneShowsTheItemNameWithItsGeneric)
 {
     Select({"Coaguvel", "Ibuprofen", "Saline"});
-    HWND screen = OpenAnalysisScreen(index_);
+    HWND screen = AnalyseSelectionOnScreen(index_, TestProgram());
     HWND list = ListOf(screen);
     // Rows: Coaguvel, "   Ibuprofen [D]", Ibuprofen, "   Coaguvel [D]", Saline, "   No Interactions...".
     struct Case {

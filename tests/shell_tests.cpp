@@ -13,6 +13,7 @@
 #include "shell/MainWindow.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
+#include "tests/TestProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ protected:
     MainWindow() { DeleteProgramValue(kSearchStringValue); }
     ~MainWindow() override
     {
-        SetMainWindowHandle(nullptr);
+        TestProgram().mainWindow = nullptr;
         if (IsWindow(main_))
             DestroyWindow(main_);
         SipShowIM(SIPF_DOCKED);
@@ -80,10 +81,8 @@ protected:
 
     void Create()
     {
-        main_ = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        main_ = CreateTestMainWindow(WS_VISIBLE);
         ASSERT_NE(main_, nullptr);
-        SetMainWindowHandle(main_);
     }
 
     ProgramValues values_;  // with the terms accepted, a return from another program shows nothing
@@ -141,44 +140,68 @@ TEST_F(MainWindow, CopyDataIsReadWithinItsSize)
     }
 }
 
-// Screens stacked over an index screen record the commands they get.
-std::vector<std::string> g_commands;
+// Screens and menu bars that record, by their titles, being closed.
+std::vector<std::string> g_closed;
 
-LRESULT CALLBACK RecordingScreen(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK RecordingWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_COMMAND) {
+    if (message == WM_CLOSE) {
         wchar_t name[32];
         GetWindowTextW(window, name, 32);
-        g_commands.push_back(std::string(name, name + wcslen(name)) + " " + std::to_string(LOWORD(wParam)));
-        return 0;
+        g_closed.push_back(std::string(name, name + wcslen(name)));
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-TEST_F(MainWindow, ReturnToIndexClosesTheUpperScreenFirst)
+TEST_F(MainWindow, ReturnToIndexClosesEveryScreenAboveTheIndexTopDownEachBeforeItsBar)
 {
-    EXPECT_EQ(ReturnToIndex(), nullptr);  // no main window yet
+    ScreenStack& stack = TestProgram().screens;
+    EXPECT_EQ(ReturnToIndex(TestProgram()), nullptr);  // no index screen yet
     Create();
-    EXPECT_EQ(ReturnToIndex(), nullptr);  // no index screen
     WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = RecordingScreen;
+    windowClass.lpfnWndProc = RecordingWindow;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"RecordingScreen";
+    windowClass.lpszClassName = L"RecordingWindow";
     RegisterClassW(&windowClass);
-    auto open = [](const wchar_t* name, HWND parent, int id) {
-        return CreateWindowExW(0, L"RecordingScreen", name, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    // A screen over parent with a bar of its own, pushed as OpenScreen does.
+    auto open = [&stack](const std::string& name, HWND parent) {
+        const std::wstring title(name.begin(), name.end());
+        HWND screen = CreateWindowExW(0, L"RecordingWindow", title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                      parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND bar = CreateWindowExW(0, L"RecordingWindow", (title + L" bar").c_str(), WS_POPUP, 0, 0, 10, 10, nullptr,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+        stack.Push(screen, bar);
+        return screen;
     };
-    HWND index = open(L"index", main_, IDC_INDEX_SCREEN);
-    g_commands.clear();
-    EXPECT_EQ(ReturnToIndex(), index);
-    EXPECT_TRUE(g_commands.empty());
+    g_closed.clear();
+    HWND index = open("index", main_);
+    EXPECT_EQ(ReturnToIndex(TestProgram()), index);
+    EXPECT_TRUE(g_closed.empty());
 
-    HWND selections = open(L"selections", index, 0);
-    open(L"analysis", selections, 0);
-    EXPECT_EQ(ReturnToIndex(), index);
-    const std::string returnCommand = std::to_string(ID_RETURN);
-    EXPECT_EQ(g_commands, (std::vector<std::string>{"analysis " + returnCommand, "selections " + returnCommand}));
+    HWND selections = open("selections", index);
+    HWND analysis = open("analysis", selections);
+    open("monograph", analysis);
+    stack.WhenClosed(analysis, [] { g_closed.push_back("analysis answered"); });
+    EXPECT_EQ(ReturnToIndex(TestProgram()), index);
+    EXPECT_EQ(g_closed, (std::vector<std::string>{"monograph", "monograph bar", "analysis", "analysis bar",
+                                                  "analysis answered", "selections", "selections bar"}));
+    EXPECT_EQ(stack.Depth(), 1u);
+    EXPECT_FALSE(IsWindow(selections));
+
+    // A screen destroyed some other way leaves with those above it, and their bars close.
+    selections = open("selections", index);
+    open("analysis", selections);
+    g_closed.clear();
+    stack.Forget(selections);
+    DestroyWindow(selections);
+    EXPECT_EQ(g_closed, (std::vector<std::string>{"analysis bar", "selections bar"}));
+    EXPECT_EQ(stack.Top(), index);
+
+    // The program's end closes the index screen too.
+    g_closed.clear();
+    stack.CloseAll();
+    EXPECT_EQ(g_closed, (std::vector<std::string>{"index", "index bar"}));
+    EXPECT_EQ(stack.Depth(), 0u);
 }
 
 TEST_F(MainWindow, HibernationClosesTheDatabaseUntilTheNextActivation)
@@ -188,13 +211,13 @@ TEST_F(MainWindow, HibernationClosesTheDatabaseUntilTheNextActivation)
         "items": [{"name": "Aspirin", "code": "ASA", "entity": "a"}],
         "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})"));
     Create();
-    ASSERT_TRUE(OpenDatabase(main_));
+    ASSERT_TRUE(OpenDatabase(TestDatabase(), main_));
     SendMessageW(main_, WM_HIBERNATE, 0, 0);
-    EXPECT_FALSE(IsDatabaseOpen());
+    EXPECT_FALSE(IsDatabaseOpen(TestDatabase()));
     // Even a deactivation reopens it.
     SendMessageW(main_, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(main_));
-    EXPECT_TRUE(IsDatabaseOpen());
-    CloseDatabase();
+    EXPECT_TRUE(IsDatabaseOpen(TestDatabase()));
+    CloseDatabase(TestDatabase());
 }
 
 TEST_F(MainWindow, RequestAfterAFailedReopenTriesAgainQuietly)
@@ -203,17 +226,17 @@ TEST_F(MainWindow, RequestAfterAFailedReopenTriesAgainQuietly)
     Create();
     MessageBoxWatch boxes;
     SendMessageW(main_, WM_HIBERNATE, 0, 0);
-    ReopenDatabaseForRequest(main_);  // nothing there yet: no box, still closed
-    EXPECT_FALSE(IsDatabaseOpen());
+    ReopenDatabaseQuietly(TestDatabase(), main_);  // nothing there yet: no box, still closed
+    EXPECT_FALSE(IsDatabaseOpen(TestDatabase()));
     SendMessageW(main_, WM_ACTIVATE, WA_ACTIVE, 0);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     device.WriteFile(kDatabaseFileName, BuildTestDatabase(R"({"updated": "2026-01-01",
         "items": [{"name": "Aspirin", "code": "ASA", "entity": "a"}],
         "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})"));
-    ReopenDatabaseForRequest(main_);
-    EXPECT_TRUE(IsDatabaseOpen());
+    ReopenDatabaseQuietly(TestDatabase(), main_);
+    EXPECT_TRUE(IsDatabaseOpen(TestDatabase()));
     EXPECT_EQ(boxes.Shown().size(), 1u);
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
 }
 
 TEST_F(MainWindow, FailedReopenRetriesAfterAVisitToAnotherProgram)
@@ -225,7 +248,7 @@ TEST_F(MainWindow, FailedReopenRetriesAfterAVisitToAnotherProgram)
     SendMessageW(main_, WM_ACTIVATE, WA_ACTIVE, 0);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, L"No Database Installed");
-    EXPECT_FALSE(IsDatabaseOpen());
+    EXPECT_FALSE(IsDatabaseOpen(TestDatabase()));
     // Coming back from the program's own box does not ask again.
     SendMessageW(main_, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(boxes.Shown().size(), 1u);
@@ -237,10 +260,10 @@ TEST_F(MainWindow, FailedReopenRetriesAfterAVisitToAnotherProgram)
     HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     SendMessageW(main_, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(other));
     SendMessageW(main_, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(other));
-    EXPECT_TRUE(IsDatabaseOpen());
+    EXPECT_TRUE(IsDatabaseOpen(TestDatabase()));
     EXPECT_EQ(boxes.Shown().size(), 1u);
     DestroyWindow(other);
-    CloseDatabase();
+    CloseDatabase(TestDatabase());
 }
 
 }  // namespace

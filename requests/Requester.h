@@ -1,6 +1,6 @@
 // The program that made the last analysis or monograph request, and whether
 // the return message is still owed to it. The request service records the
-// requester; the results and monograph screens answer it when they close.
+// requester and answers it when the screen it asked for leaves the screen stack.
 #pragma once
 
 #include <windows.h>
@@ -11,11 +11,8 @@ struct RequesterRecord {
     bool monographReturnPending = false;  // owed when the monograph screen opened on a request closes
 };
 
-RequesterRecord& Requester();
-HWND RequesterWindow();
-
 // Sends the return message to the requester now, giving up on one that does not answer in time.
-void SendReturnMessage();
+void SendReturnMessage(const RequesterRecord& requester);
 // The return message, if the screen was opened on a request and still owes it.
-void SendOwedAnalysisReturn();
-void SendOwedMonographReturn();
+void SendOwedAnalysisReturn(RequesterRecord& requester);
+void SendOwedMonographReturn(RequesterRecord& requester);

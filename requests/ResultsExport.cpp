@@ -1,7 +1,5 @@
-#include "analysis/ResultsExport.h"
+#include "requests/ResultsExport.h"
 
-#include "analysis/InteractionAnalysis.h"
-#include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "protocol/Protocol.h"
 
@@ -16,14 +14,13 @@ namespace {
 // WriteFile calls, and a buffer that stays small however large the file.
 constexpr size_t kPieceCharacters = 1 << 20;
 
-// Where each item's section starts in the result list: its first header row.
-std::unordered_map<uint32_t, int64_t> SectionStarts()
+// Where each item's section starts in the rows: its first header row.
+std::unordered_map<uint32_t, size_t> SectionStarts(std::span<const ResultRow> rows)
 {
-    std::unordered_map<uint32_t, int64_t> starts;
-    ResultRow row;
-    for (int64_t position = 0; RowAt(position, &row); ++position)
-        if (row.kind == kRowHeader)
-            starts.emplace(row.itemNumber, position);
+    std::unordered_map<uint32_t, size_t> starts;
+    for (size_t position = 0; position < rows.size(); ++position)
+        if (rows[position].kind == kRowHeader)
+            starts.emplace(rows[position].itemNumber, position);
     return starts;
 }
 
@@ -31,17 +28,20 @@ std::unordered_map<uint32_t, int64_t> SectionStarts()
 // same few selected items over and over.
 class PartnerNames {
 public:
+    explicit PartnerNames(const DatabaseView& view) : view_(view) {}
+
     std::wstring_view Of(uint32_t item)
     {
         const auto [entry, added] = names_.try_emplace(item);
         if (added) {
-            const WideString name = ItemName(item);
+            const WideString name = ItemName(view_, item);
             entry->second = name ? name.get() : L"";
         }
         return entry->second;
     }
 
 private:
+    const DatabaseView& view_;
     std::unordered_map<uint32_t, std::wstring> names_;
 };
 
@@ -82,18 +82,19 @@ private:
 
 }  // namespace
 
-std::wstring ResultsFilePath()
+std::wstring ResultsFilePath(const wchar_t* databasePath)
 {
-    std::wstring path = DatabasePath();
+    std::wstring path = databasePath;
     const size_t separator = path.find_last_of(L'\\');
     path.resize(separator == std::wstring::npos ? 0 : separator + 1);
     return path + kResultsFileName;
 }
 
-bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names)
+bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names, const DatabaseView& view,
+                         std::span<const ResultRow> rows)
 {
-    const std::unordered_map<uint32_t, int64_t> sections = SectionStarts();
-    PartnerNames partners;
+    const std::unordered_map<uint32_t, size_t> sections = SectionStarts(rows);
+    PartnerNames partners(view);
     OutputFile file(path);
     if (!file.IsOpen())
         return false;
@@ -110,8 +111,9 @@ bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedNa
         if (section == sections.end())
             continue;
         // The interaction rows of the section: from its header row to the next header row.
-        ResultRow row;
-        for (int64_t position = section->second + 1; RowAt(position, &row) && row.kind != kRowHeader; ++position) {
+        for (size_t position = section->second + 1; position < rows.size() && rows[position].kind != kRowHeader;
+             ++position) {
+            const ResultRow& row = rows[position];
             if (row.kind > kRiskA)
                 continue;
             writer.Interaction(partners.Of(row.itemNumber), row.kind, row.monographNumber);

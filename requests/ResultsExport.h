@@ -1,11 +1,14 @@
 // The answer to an analysis request as a results file beside the database:
-// each requested name with what it matched and, from the result list, the
+// each requested name with what it matched and, from the analysis's rows, the
 // interactions of the item it matched.
 #pragma once
 
+#include "analysis/InteractionAnalysis.h"
+#include "database/DatabaseView.h"
 #include "protocol/ResultsFile.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,11 @@ struct RequestedName {
     uint32_t item = 0;
 };
 
-// The results file beside the database file.
-std::wstring ResultsFilePath();
+// The results file beside the database file at databasePath.
+std::wstring ResultsFilePath(const wchar_t* databasePath);
 // Creates the file at path anew and writes into it an element for each
 // writable name, with the interactions of a matched item taken from its
-// section of the result list. False when the file could not be created or
-// written whole: what was written of it is then the caller's to delete.
-bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names);
+// section of rows, the names of view. False when the file could not be
+// created or written whole: what was written of it is then the caller's to delete.
+bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names, const DatabaseView& view,
+                         std::span<const ResultRow> rows);

@@ -1,0 +1,47 @@
+// What the program holds while it runs: made by its entry, handed to the main
+// window, the screens and the request service, and nowhere else.
+#pragma once
+
+#include "analysis/InteractionAnalysis.h"
+#include "analysis/SelectionSet.h"
+#include "database/DatabaseFile.h"
+#include "database/LowMemory.h"
+#include "screens/ScreenStack.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+struct ProgramState {
+    explicit ProgramState(ProgramDatabase& openDatabase) : database(openDatabase) {}
+    ProgramState(const ProgramState&) = delete;
+    ProgramState& operator=(const ProgramState&) = delete;
+
+    const DatabaseView& View() const { return database.view; }
+
+    ProgramDatabase& database;  // owned by the program's entry, beside this record
+    HWND mainWindow = nullptr;  // null until start-up has made it
+    SelectionSet selection;
+    // The analysis on show in the results screen, emptied when that screen closes.
+    std::vector<ResultRow> results;
+    ScreenStack screens;
+    // The selection as "SavedItemArray" encodes it, kept while the database is
+    // given back for low memory: a reopen that finds another file carries it over.
+    std::vector<uint8_t> selectionGivenBack;
+};
+
+// Analyses the selection into results, replacing what they held; false, with
+// the results empty, when memory ran out.
+bool RunAnalysis(ProgramState& program);
+
+// Closes the screens stacked over the index screen, however deep, each with
+// its menu bar; the index screen, or null when there is none yet.
+HWND ReturnToIndex(ProgramState& program);
+
+// WM_HIBERNATE: gives the database back, keeping what names the selection.
+void GiveBackDatabase(ProgramState& program);
+// After a reopen: when it found another file, the selection is carried over to
+// it by the items' codes, the index takes the new file's items and the
+// screens over it close. The outcome, passed on.
+ReopenOutcome TakeReopenedDatabase(ProgramState& program, ReopenOutcome outcome);
