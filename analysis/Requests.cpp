@@ -7,6 +7,7 @@
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "database/LowMemory.h"
+#include "protocol/NameList.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
@@ -162,23 +163,6 @@ LRESULT ServeInTurn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Ser
 }
 
 }  // namespace
-
-std::vector<std::wstring> ReadNameList(const void* data, size_t size)
-{
-    std::vector<std::wstring> names;
-    const wchar_t* text = static_cast<const wchar_t*>(data);
-    const size_t length = data ? size / sizeof(wchar_t) : 0;
-    for (size_t at = 0; at < length;) {
-        size_t end = at;
-        while (end < length && text[end])
-            ++end;
-        if (end == at)
-            break;  // the empty name that ends the list
-        names.emplace_back(text + at, end - at);
-        at = end + 1;
-    }
-    return names;
-}
 
 bool MatchItemName(const std::wstring& name, uint32_t* item)
 {

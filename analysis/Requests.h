@@ -15,9 +15,5 @@ LRESULT HandleAnalyzeRequestNoUI(HWND window, UINT message, WPARAM wParam, LPARA
 LRESULT HandleAnalyzeRequestUI(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The names of a "DrugList" value of size bytes, read within that size: each
-// ends at a NUL, the list at an empty name or at the end of the data.
-std::vector<std::wstring> ReadNameList(const void* data, size_t size);
-
 // The item whose name equals name, ignoring case; false when none does.
 bool MatchItemName(const std::wstring& name, uint32_t* item);

@@ -198,7 +198,7 @@ LRESULT EmphasiseRisk(NMLVCUSTOMDRAW& draw, uint32_t risk)
 {
     if (risk > kRiskA)
         return CDRF_DODEFAULT;
-    if (risk <= kRiskX)
+    if (IsSevereRisk(risk))
         draw.clrText = kSevereRiskColour;
     SelectObject(draw.nmcd.hdc, BoldSystemFont());
     return CDRF_NEWFONT;
