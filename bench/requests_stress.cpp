@@ -12,6 +12,7 @@
 // demonstration database there for the run and removes it afterwards.
 #include "bench/BenchTimer.h"
 #include "database/RecordLayout.h"
+#include "protocol/NameList.h"
 #include "protocol/Protocol.h"
 #include "tools/interact-ask/RequestClient.h"
 
@@ -324,7 +325,7 @@ std::vector<BadList> BadLists()
     std::vector<std::wstring> many;
     for (int i = 0; i < 10000; ++i)
         many.push_back(i % 5 == 4 ? L"Unknown " + std::to_wstring(i) : kNames[i % 5]);
-    std::vector<uint8_t> odd = DrugListBytes({L"Warfarin", L"Ibuprofen"});
+    std::vector<uint8_t> odd = NameListBytes({L"Warfarin", L"Ibuprofen"});
     odd.push_back('A');
     const std::wstring unterminated = L"WarfarinIbuprofen";
     return {
@@ -332,12 +333,12 @@ std::vector<BadList> BadLists()
         {"no bytes", true, REG_MULTI_SZ, {}, 0},
         {"odd size: 2 names and a lone byte", true, REG_BINARY, odd, 2},
         {"no terminators at all", true, REG_BINARY, Utf16Bytes(unterminated), -1},
-        {"10,000 names", true, REG_MULTI_SZ, DrugListBytes(many), 10000},
+        {"10,000 names", true, REG_MULTI_SZ, NameListBytes(many), 10000},
         {"one name of 10,000 characters", true, REG_MULTI_SZ,
-         DrugListBytes({std::wstring(10000, L'W')}), 1},
+         NameListBytes({std::wstring(10000, L'W')}), 1},
         // Characters the code page lacks become its replacement character: the names are not found.
         {"2 of 4 names outside Windows-1252", true, REG_MULTI_SZ,
-         DrugListBytes({L"Warfarin", L"A\u2192B", L"\u4E2D\u6587", L"Ibuprofen"}), 4},
+         NameListBytes({L"Warfarin", L"A\u2192B", L"\u4E2D\u6587", L"Ibuprofen"}), 4},
         {"REG_SZ holding one name", true, REG_SZ, Utf16Bytes(std::wstring(L"Warfarin") + L'\0'), 1},
     };
 }

@@ -20,6 +20,7 @@
 #include "database/DatabaseView.h"
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
+#include "protocol/Windows1252.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/interact-ask/RequestClient.h"
 #include "tests/TestProgram.h"
@@ -79,9 +80,7 @@ std::vector<std::wstring> NamesToAsk(const DatabaseView& database, uint32_t coun
     std::vector<std::wstring> names;
     for (uint32_t i = 0; i < count && i < interacting.size(); ++i) {
         const char* bytes = database.ItemNameBytes(interacting[i * interacting.size() / count]);
-        wchar_t wide[256] = L"";
-        MultiByteToWideChar(kDatabaseCodePage, 0, bytes, -1, wide, 256);
-        names.push_back(wide);
+        names.push_back(Windows1252ToWide(bytes ? bytes : ""));
     }
     return names;
 }

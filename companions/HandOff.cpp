@@ -10,8 +10,6 @@
 
 namespace {
 
-// The companion's own value: the database file it opened last.
-constexpr wchar_t kLastFileValue[] = L"Last File";
 // A title that stands for the absence of titles; choosing it does nothing.
 constexpr wchar_t kNoTitlesTitle[] = L"No Quendra Titles Found";
 // How a started companion's window is waited for: this many looks, this far apart.

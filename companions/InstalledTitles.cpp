@@ -74,7 +74,7 @@ void RequestCompanionTitleLists(HWND mainWindow)
     if (!companion) {
         if (!readerInstalled && !analyzeInstalled)
             return;
-        companion = StartCompanion(analyzeInstalled ? kAnalyzeProgram : kReaderProgram, L"/H");
+        companion = StartCompanion(analyzeInstalled ? kAnalyzeProgram : kReaderProgram, kHiddenSwitch);
         if (!companion)
             return;
         ShowWindow(companion, SW_SHOW);

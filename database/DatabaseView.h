@@ -77,7 +77,7 @@ public:
                        : std::span<const ExcludedPair>();
     }
 
-    // Texts as they lie in the file, in the ANSI code page.
+    // Texts as they lie in the file, in Windows-1252.
     const char* ItemNameBytes(uint32_t item) const;
     const char* CategoryNameBytes(uint32_t category) const;
     const char* MonographTextBytes(uint32_t monograph) const;

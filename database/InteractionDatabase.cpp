@@ -1,35 +1,35 @@
 #include "database/InteractionDatabase.h"
 
 #include "database/RecordLayout.h"
+#include "protocol/Windows1252.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <new>
+#include <string>
 
 WideString ToWide(const char* text)
 {
     if (!text)
         return nullptr;
-    const int length = MultiByteToWideChar(kDatabaseCodePage, 0, text, -1, nullptr, 0);
-    if (length <= 0)
-        return nullptr;
-    WideString wide(new (std::nothrow) wchar_t[length]);
-    if (wide && MultiByteToWideChar(kDatabaseCodePage, 0, text, -1, wide.get(), length) != length)
-        wide.reset();
-    return wide;
+    const std::wstring wide = Windows1252ToWide(text);
+    WideString copy(new (std::nothrow) wchar_t[wide.size() + 1]);
+    if (copy)
+        std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, copy.get());
+    return copy;
 }
 
 MultibyteString ToMultibyte(const wchar_t* text)
 {
     if (!text)
         return nullptr;
-    const int length = WideCharToMultiByte(kDatabaseCodePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return nullptr;
-    MultibyteString bytes(new (std::nothrow) char[length]);
-    if (bytes && WideCharToMultiByte(kDatabaseCodePage, 0, text, -1, bytes.get(), length, nullptr, nullptr) != length)
-        bytes.reset();
-    return bytes;
+    std::string bytes;
+    WideToWindows1252(text, Unmappable::BestFit, bytes);
+    MultibyteString copy(new (std::nothrow) char[bytes.size() + 1]);
+    if (copy)
+        std::copy(bytes.c_str(), bytes.c_str() + bytes.size() + 1, copy.get());
+    return copy;
 }
 
 WideString ItemName(const DatabaseView& view, uint32_t item)

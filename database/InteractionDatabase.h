@@ -12,14 +12,16 @@
 using WideString = std::unique_ptr<wchar_t[]>;
 using MultibyteString = std::unique_ptr<char[]>;
 
-// Text conversion with the code page of the database texts (kDatabaseCodePage),
-// the same on every system.
+// The database texts' Windows-1252 to and from wide text (protocol/Windows1252.h).
+// ToMultibyte is lenient: a character the code page cannot hold becomes its
+// look-alike or '?', so that a name or search text outside it still finds its
+// place in the index, and is then told apart by the comparison of wide names.
 WideString ToWide(const char* text);
 MultibyteString ToMultibyte(const wchar_t* text);
 
 // Whether a requested name names an item of view, as the request service
-// matches names: the item FindItemByName gives for it in the database's code
-// page, when their names agree but for letter case. The item in *item.
+// matches names: the item FindItemByName gives for it in Windows-1252, when
+// their names agree but for letter case. The item in *item.
 bool MatchItemName(const DatabaseView& view, const std::wstring& name, uint32_t* item);
 
 // The view's texts as wide strings; none for a reference outside the file.

@@ -1,14 +1,10 @@
 // The record layouts of the interaction database file, and the order of item names.
 #pragma once
 
+#include "protocol/RiskScale.h"
+
 #include <cstddef>
 #include <cstdint>
-
-inline constexpr wchar_t kDatabaseFileName[] = L"QuendraInteractCEDatabase.orv";
-
-// The file's texts are Windows-1252 on every system, whatever the system's
-// own code page: the file does not say, so the format does.
-inline constexpr unsigned kDatabaseCodePage = 1252;
 
 // Every word of the file is a little-endian 32-bit value at a multiple of 4.
 // Of the counts the program reads only those of the code index and of the
@@ -101,17 +97,6 @@ static_assert(sizeof(CategoryRecord) == 12);
 static_assert(sizeof(InteractionEntry) == 12);
 static_assert(sizeof(MonographRecord) == 20);
 static_assert(sizeof(ExcludedPair) == 8);
-
-// Risk codes: a lower code is the more severe rating.
-enum RiskCode : uint32_t {
-    kRiskUnlettered = 0,
-    kRiskX = 1,
-    kRiskD = 2,
-    kRiskC = 3,
-    kRiskB = 4,
-    kRiskA = 5,
-    kRiskNone = 6,  // an item's riskLevel from here up: it takes part in no interaction
-};
 
 // Orders item names: byte by byte, ASCII letters as lower case, other bytes
 // by unsigned value; a name that is a prefix of the other sorts first.

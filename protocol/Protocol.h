@@ -1,10 +1,23 @@
-// What other programs see of interact: its main window, the registered
-// messages it answers and sends, its registry values and the tags of its
-// results file. The program, its request client and the tests read these
-// names from here alone.
+// What other programs see of interact: its command line's switches and exit
+// codes, its main window, the registered messages it answers and sends, the
+// registry values it and the companion programs share, the names of its files
+// and the tags of its results file. The program, its request client, the
+// demonstration companion and the tests read these names from here alone.
 #pragma once
 
-#include <cstdint>
+// The command line's switches, honoured only exactly so: start, or turn the
+// running instance, hidden ("/H", which the companion programs take too), and
+// close the running instance ("/Q").
+inline constexpr wchar_t kHiddenSwitch[] = L"/H";
+inline constexpr wchar_t kQuitSwitch[] = L"/Q";
+
+// The program's exit codes.
+enum ProgramExitCode : int {
+    kExitNormal = 0,  // the message loop ended, or the terms of use were declined
+    kExitHandedOver = -1,  // the start went to the instance running ("/Q" also when none runs)
+    kExitClassNotRegistered = 1,
+    kExitStartFailed = 16,  // no main window, or no database and the user was told so
+};
 
 // The main window: class and title alike. A second start, a companion program
 // and the request client find the running program by this class.
@@ -36,6 +49,9 @@ inline constexpr wchar_t kTitleCountValue[] = L"Count";
 inline constexpr wchar_t kTitleValuePrefix[] = L"Title";
 inline constexpr wchar_t kTitleFileValuePrefix[] = L"File";
 inline constexpr wchar_t kDatabaseFileValue[] = L"DBFileName";
+// The database file a companion opened last, under its own key: what a search
+// hand-off opens when the companion is given no file.
+inline constexpr wchar_t kLastFileValue[] = L"Last File";
 // Every companion's installation, under HKEY_LOCAL_MACHINE: SOFTWARE\Apps\ +
 // its display name holds "Instl" (a 32-bit 1 when installed) and "InstallDir";
 // the calculator's program file name is "Remote" under its own key.
@@ -59,7 +75,10 @@ inline constexpr wchar_t kDisclaimerSeenValue[] = L"DisclaimerSeen";
 // without it the search starts at the root of the current drive.
 inline constexpr wchar_t kDeviceFolderValue[] = L"DeviceFolder";
 
-// The results file of an analysis request, beside the database file, and its tags.
+// The database file, found anywhere in the device's file system, and the
+// results file of an analysis request, written beside it (ResultsPathBeside in
+// protocol/ResultsFile.h), with the results file's tags.
+inline constexpr wchar_t kDatabaseFileName[] = L"QuendraInteractCEDatabase.orv";
 inline constexpr wchar_t kResultsFileName[] = L"results.xml";
 inline constexpr wchar_t kDrugListOpen[] = L"<DrugList>";
 inline constexpr wchar_t kDrugListClose[] = L"</DrugList>";
@@ -75,13 +94,3 @@ inline constexpr wchar_t kRiskOpen[] = L"<risk>";
 inline constexpr wchar_t kRiskClose[] = L"</risk>";
 inline constexpr wchar_t kMonographOpen[] = L"<monoID>";
 inline constexpr wchar_t kMonographClose[] = L"</monoID>";
-
-// Risk codes 0 to 5, the most severe first: 0 has no letter, then X, D, C, B, A.
-inline constexpr uint32_t kHighestRiskCode = 5;
-
-// The letter of a risk code, or 0 for the unlettered code and for any code beyond A.
-inline constexpr char RiskLetter(uint32_t risk)
-{
-    constexpr char kLetters[kHighestRiskCode + 1] = {0, 'X', 'D', 'C', 'B', 'A'};
-    return risk <= kHighestRiskCode ? kLetters[risk] : 0;
-}

@@ -1,6 +1,7 @@
 #include "protocol/ResultsFile.h"
 
 #include "protocol/Protocol.h"
+#include "protocol/RiskScale.h"
 
 #include <windows.h>
 
@@ -367,6 +368,27 @@ bool ResultsAnswerNames(const std::vector<DrugView>& drugs, const std::vector<st
                         std::string& error)
 {
     return AnswerNames(drugs, names, [](const DrugView& drug) { return drug.name; }, error);
+}
+
+namespace {
+
+std::wstring FileBeside(std::wstring_view path, const wchar_t* name)
+{
+    const size_t separator = path.find_last_of(L"\\/:");
+    return std::wstring(separator == std::wstring_view::npos ? std::wstring_view() : path.substr(0, separator + 1)) +
+           name;
+}
+
+}  // namespace
+
+std::wstring ResultsFileBeside(std::wstring_view databasePath)
+{
+    return FileBeside(databasePath, kResultsFileName);
+}
+
+std::wstring DatabaseBeside(std::wstring_view resultsPath)
+{
+    return FileBeside(resultsPath, kDatabaseFileName);
 }
 
 std::string ToUtf8(std::wstring_view text)

@@ -103,6 +103,12 @@ bool ResultsAnswerNames(const std::vector<DrugView>& drugs, const std::vector<st
 // The file's text (up to its final NUL) in UTF-8, odd bytes and NULs left out.
 std::string ResultsAsUtf8(std::span<const uint8_t> bytes);
 
+// The program writes the results file into its database file's folder: the
+// one's path from the other's, the file name after the last '\\', '/' or ':'
+// swapped (a path without a folder gives the bare name).
+std::wstring ResultsFileBeside(std::wstring_view databasePath);
+std::wstring DatabaseBeside(std::wstring_view resultsPath);
+
 std::string ToUtf8(std::wstring_view text);
 // Appends the text to out in UTF-8.
 void AppendUtf8(std::string& out, std::wstring_view text);

@@ -1,6 +1,7 @@
 #include "requests/Requests.h"
 
 #include "database/InteractionDatabase.h"
+#include "protocol/NameList.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "requests/ResultsExport.h"
@@ -184,23 +185,6 @@ LRESULT ServeInTurn(RequestService& service, HWND window, UINT message, WPARAM w
 }
 
 }  // namespace
-
-std::vector<std::wstring> ReadNameList(const void* data, size_t size)
-{
-    std::vector<std::wstring> names;
-    const wchar_t* text = static_cast<const wchar_t*>(data);
-    const size_t length = data ? size / sizeof(wchar_t) : 0;
-    for (size_t at = 0; at < length;) {
-        size_t end = at;
-        while (end < length && text[end])
-            ++end;
-        if (end == at)
-            break;  // the empty name that ends the list
-        names.emplace_back(text + at, end - at);
-        at = end + 1;
-    }
-    return names;
-}
 
 LRESULT HandleSearchRequest(RequestService& service, HWND, UINT, WPARAM, LPARAM)
 {

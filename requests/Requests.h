@@ -34,7 +34,3 @@ LRESULT HandleSearchRequest(RequestService& service, HWND window, UINT message, 
 LRESULT HandleAnalyzeRequestNoUI(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleAnalyzeRequestUI(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleDetailRequest(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The names of a "DrugList" value of size bytes, read within that size: each
-// ends at a NUL, the list at an empty name or at the end of the data.
-std::vector<std::wstring> ReadNameList(const void* data, size_t size);

@@ -84,10 +84,7 @@ private:
 
 std::wstring ResultsFilePath(const wchar_t* databasePath)
 {
-    std::wstring path = databasePath;
-    const size_t separator = path.find_last_of(L'\\');
-    path.resize(separator == std::wstring::npos ? 0 : separator + 1);
-    return path + kResultsFileName;
+    return ResultsFileBeside(databasePath);
 }
 
 bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names, const DatabaseView& view,

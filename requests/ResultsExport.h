@@ -15,8 +15,9 @@
 // One name of the request and what it matched.
 struct RequestedName {
     std::wstring name;
-    // false: the name has no element, having no form in the ANSI code page or
-    // holding a line feed, which would break the file's lines
+    // false: the name has no element: it holds a line feed, which would break
+    // the file's lines (a character outside Windows-1252 keeps no name out: it
+    // converts to its look-alike or '?', and the name is then not found)
     bool writable = true;
     bool matched = false;
     uint32_t item = 0;

@@ -3,10 +3,12 @@
 #include "platform/Handheld.h"
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
+#include "protocol/RiskScale.h"
+#include "protocol/Windows1252.h"
 #include "resources/resource.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <string>
 
 namespace {
@@ -162,13 +164,8 @@ void WriteRowText(wchar_t* buffer, int capacity, const char* databaseText, std::
     };
     if (databaseText) {
         append(prefix);
-        // One character for each byte in a single-byte code page.
-        const size_t bytes = strnlen(databaseText, room - length);
-        if (bytes > 0) {
-            const int converted = MultiByteToWideChar(kDatabaseCodePage, 0, databaseText, static_cast<int>(bytes),
-                                                      buffer + length, static_cast<int>(room - length));
-            length += converted > 0 ? static_cast<size_t>(converted) : 0;
-        }
+        for (const char* byte = databaseText; *byte && length < room; ++byte)
+            buffer[length++] = Windows1252Character(static_cast<uint8_t>(*byte));
         append(suffix);
     }
     buffer[length] = 0;
@@ -198,16 +195,23 @@ HFONT BoldSystemFont()
 
 const wchar_t* RiskLabel(uint32_t kind)
 {
-    constexpr const wchar_t* kLabels[kHighestRiskCode + 1] = {L"", L" [X]", L" [D]", L" [C]", L" [B]", L" [A]"};
-    static_assert(RiskLetter(1) == 'X' && RiskLetter(5) == 'A');
-    return kind <= kHighestRiskCode ? kLabels[kind] : L"";
+    // Made once from the scale's letters, so that a row's text needs no string of its own.
+    using Label = std::array<wchar_t, 5>;
+    static const std::array<Label, kHighestRiskCode + 1> labels = [] {
+        std::array<Label, kHighestRiskCode + 1> made = {};
+        for (uint32_t code = 0; code <= kHighestRiskCode; ++code)
+            if (const char letter = RiskLetter(code))
+                made[code] = {L' ', L'[', static_cast<wchar_t>(letter), L']', 0};
+        return made;
+    }();
+    return kind <= kHighestRiskCode ? labels[kind].data() : L"";
 }
 
 LRESULT EmphasiseRisk(NMLVCUSTOMDRAW& draw, uint32_t risk)
 {
     if (risk > kRiskA)
         return CDRF_DODEFAULT;
-    if (risk <= kRiskX)
+    if (IsSevereRisk(risk))
         draw.clrText = kSevereRiskColour;
     SelectObject(draw.nmcd.hdc, BoldSystemFont());
     return CDRF_NEWFONT;

@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "protocol/Protocol.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -39,9 +41,9 @@ StartRequest ReadCommandLine(const wchar_t* commandLine)
     // the second is within the buffer.
     if (commandLine[1] != 0 && std::memcmp(bytes, kEightBitMarker, 4) == 0)
         return EightBitTerm(bytes + 4);
-    if (std::wcscmp(commandLine, L"/H") == 0)
+    if (std::wcscmp(commandLine, kHiddenSwitch) == 0)
         return {StartKind::Hidden, {}};
-    if (std::wcscmp(commandLine, L"/Q") == 0)
+    if (std::wcscmp(commandLine, kQuitSwitch) == 0)
         return {StartKind::Quit, {}};
     return {StartKind::Search, commandLine};
 }

@@ -14,13 +14,6 @@
 
 namespace {
 
-enum ExitCode : int {
-    kExitNormal = 0,
-    kExitHandedOver = -1,
-    kExitClassNotRegistered = 1,
-    kExitStartFailed = 16,
-};
-
 // How much of a search term the program keeps for its own search box at start-up.
 constexpr size_t kInitialSearchLimit = 38;
 

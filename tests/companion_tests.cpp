@@ -504,7 +504,7 @@ TEST_P(SearchInCompanion, StartsItWithTheTextAndAsksIt)
 {
     InstallDemo(kAnalyzeProgram, L"Apps\\Analyze");
     if (const wchar_t* lastFile = GetParam().lastFile)
-        SetValue(HKEY_CURRENT_USER, CompanionKey(kAnalyzeProgram), L"Last File", GetParam().lastFileType, lastFile,
+        SetValue(HKEY_CURRENT_USER, CompanionKey(kAnalyzeProgram), kLastFileValue, GetParam().lastFileType, lastFile,
                  static_cast<DWORD>((wcslen(lastFile) + (GetParam().lastFileTerminated ? 1 : 0)) * sizeof(wchar_t)));
     SetText(HKEY_CURRENT_USER, CompanionKey(kAnalyzeProgram), kDatabaseFileValue, L"\\old.orv");
     const std::wstring text = GetParam().text;

@@ -5,7 +5,7 @@
 #include "analysis/SelectionSet.h"
 #include "protocol/Protocol.h"
 #include "tests/DatabaseFixture.h"
-#include "tools/dbwriter/Cp1252.h"
+#include "protocol/Windows1252.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/dbwriter/SourceCsv.h"
 
@@ -48,7 +48,7 @@ Imported Import(const std::string& interactions, const char* items = nullptr, co
 
 std::string Utf8Name(const char* bytes)
 {
-    return Cp1252ToUtf8(bytes ? bytes : "");
+    return Windows1252ToUtf8(bytes ? bytes : "");
 }
 
 // A monograph as a reader knows it: the heading that opens it, else its whole text.
@@ -314,6 +314,8 @@ TEST(CsvImport, MonographTextsAreHtmlUnderTheirTitle)
          "<h3>A &amp; B</h3>\n<p>Effect: &lt;more&gt;.<br>\nSecond line.</p>\n<p>Management.</p>"},
         {"T", "<p>Given as <b>HTML</b>.</p>", "<p>Given as <b>HTML</b>.</p>"},
         {"T", " <p>not HTML: it does not start with a tag", "<h3>T</h3>\n<p> &lt;p&gt;not HTML: it does not start with a tag</p>"},
+        // Escaped as the report escapes: control characters but tab, which HTML has no place for, left out.
+        {"\"T\"\x01", "a\x02\tb \"q\"", "<h3>&quot;T&quot;</h3>\n<p>a\tb &quot;q&quot;</p>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MonographHtml(c.title, c.text), c.html) << c.text;

@@ -16,6 +16,7 @@
 #include "database/InteractionDatabase.h"
 #include "platform/Handheld.h"
 #include "platform/MenuBarResource.h"
+#include "protocol/NameList.h"
 #include "protocol/Protocol.h"
 #include "protocol/ResultsFile.h"
 #include "resources/resource.h"

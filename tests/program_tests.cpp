@@ -70,39 +70,39 @@ protected:
 TEST_F(Program, EndsWithZeroWhenClosed)
 {
     StartFirst();
-    EXPECT_EQ(StopFirst(), 0);
+    EXPECT_EQ(StopFirst(), kExitNormal);
 }
 
 TEST_F(Program, QuitSwitchClosesTheRunningInstance)
 {
-    EXPECT_EQ(RunSecond(L"/Q"), -1);  // nothing runs: ends at once
+    EXPECT_EQ(RunSecond(kQuitSwitch), kExitHandedOver);  // nothing runs: ends at once
     StartFirst();
-    EXPECT_EQ(RunSecond(L"/Q"), -1);
+    EXPECT_EQ(RunSecond(kQuitSwitch), kExitHandedOver);
     int exitCode = 1;
     ASSERT_TRUE(first_.WaitForExit(kWait, exitCode));
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitNormal);
 }
 
 TEST_F(Program, HideSwitchHidesAndAPlainStartShowsAgain)
 {
     HWND main = StartFirst();
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }));
-    EXPECT_EQ(RunSecond(L"/H"), -1);
+    EXPECT_EQ(RunSecond(kHiddenSwitch), kExitHandedOver);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }));
-    EXPECT_EQ(RunSecond(L""), -1);
+    EXPECT_EQ(RunSecond(L""), kExitHandedOver);
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }));
     EXPECT_EQ(ReadProgramString(kSearchStringValue), L"(none)");  // no term was handed over
-    EXPECT_EQ(StopFirst(), 0);
+    EXPECT_EQ(StopFirst(), kExitNormal);
 }
 
 TEST_F(Program, StartsHiddenWithTheHideSwitch)
 {
-    ASSERT_TRUE(first_.Start(L"/H"));
+    ASSERT_TRUE(first_.Start(kHiddenSwitch));
     HWND main = first_.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
     PumpFor(300);
     EXPECT_FALSE(IsWindowVisible(main));
-    EXPECT_EQ(StopFirst(), 0);
+    EXPECT_EQ(StopFirst(), kExitNormal);
 }
 
 TEST_F(Program, SecondStartHandsItsTermOver)
@@ -122,10 +122,10 @@ TEST_F(Program, SecondStartHandsItsTermOver)
     };
     for (const Case& c : cases) {
         DeleteProgramValue(kSearchStringValue);
-        EXPECT_EQ(RunSecond(c.arguments), -1);
+        EXPECT_EQ(RunSecond(c.arguments), kExitHandedOver);
         EXPECT_EQ(ReadProgramString(kSearchStringValue), c.stored) << testing::PrintToString(c.arguments);
     }
-    EXPECT_EQ(StopFirst(), 0);
+    EXPECT_EQ(StopFirst(), kExitNormal);
 }
 
 TEST_F(Program, FirstStartKeepsThirtyEightCharactersOfItsTerm)
@@ -140,7 +140,7 @@ TEST_F(Program, FirstStartKeepsThirtyEightCharactersOfItsTerm)
     wchar_t text[128] = L"";  // another process's edit box answers WM_GETTEXT, not GetWindowText
     SendMessageW(search, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text));
     EXPECT_EQ(std::wstring(text), std::wstring(38, L'k'));
-    EXPECT_EQ(StopFirst(), 0);
+    EXPECT_EQ(StopFirst(), kExitNormal);
 }
 
 TEST_F(Program, NoDatabaseShowsTheBoxThenEndsWith16)
@@ -153,7 +153,7 @@ TEST_F(Program, NoDatabaseShowsTheBoxThenEndsWith16)
     EXPECT_NE(text.find(L"not found on PDA"), std::wstring::npos);
     int exitCode = 0;
     ASSERT_TRUE(first_.WaitForExit(kWait, exitCode));
-    EXPECT_EQ(exitCode, 16);
+    EXPECT_EQ(exitCode, kExitStartFailed);
 }
 
 TEST_F(Program, CtrlQEndsWithZero)
@@ -171,7 +171,7 @@ TEST_F(Program, CtrlQEndsWithZero)
     SendInput(4, keys, sizeof(INPUT));
     int exitCode = 1;
     ASSERT_TRUE(first_.WaitForExit(kWait, exitCode));
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitNormal);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // what the viewer shows, and its JSON twin.
 #include "protocol/Version.h"
 #include "tests/DatabaseFixture.h"
+#include "tools/formats/Escaping.h"
 #include "tools/interact-ask/Report.h"
+#include "tools/interact-ask/ReportFiles.h"
+#include "tools/interact-ask/ReportHtml.h"
+#include "tools/interact-ask/ReportJson.h"
 
 #include <windows.h>
 

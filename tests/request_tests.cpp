@@ -120,7 +120,7 @@ protected:
         RegisterClassW(&windowClass);
         requester_ = CreateWindowExW(0, L"TestRequester", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                      windowClass.hInstance, nullptr);
-        EXPECT_TRUE(program_.Start(L"/H"));
+        EXPECT_TRUE(program_.Start(kHiddenSwitch));
         main_ = program_.WaitForMainWindow();
         EXPECT_NE(main_, nullptr);
         g_answer = {};
@@ -293,7 +293,7 @@ TEST_F(Requests, AProgramStartedHiddenShowsItselfForARequestWithUserInterface)
     } cases[] = {{kAnalyzeUIMessage, 0, L"analysis"}, {kDetailMessage, 1, L"mono"}};
     for (const auto& c : cases) {
         program_.Stop();
-        ASSERT_TRUE(program_.Start(L"/H"));
+        ASSERT_TRUE(program_.Start(kHiddenSwitch));
         main_ = program_.WaitForMainWindow();
         ASSERT_NE(main_, nullptr);
         SendMessageW(main_, RegisterWindowMessageW(c.request), reinterpret_cast<WPARAM>(requester_), c.lParam);
@@ -434,24 +434,6 @@ TEST_F(Requests, ARequesterThatCannotBeAnsweredHoldsNothingUp)
     SetEvent(goOn);
     hanging.join();
     CloseHandle(goOn);
-}
-
-TEST(NameList, IsReadWithinItsSize)
-{
-    const wchar_t list[] = L"Warfarin\0Ibuprofen\0\0Ignored\0";
-    struct Case {
-        const void* data;
-        size_t size;
-        std::vector<std::wstring> names;
-    } cases[] = {
-        {list, sizeof list, {L"Warfarin", L"Ibuprofen"}},  // ends at the empty name
-        {list, 8, {L"Warf"}},                             // cut short: the name ends with the data
-        {list, 9, {L"Warf"}},                             // odd: whole characters only
-        {list, 0, {}},
-        {nullptr, 100, {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReadNameList(c.data, c.size), c.names) << c.size;
 }
 
 }  // namespace

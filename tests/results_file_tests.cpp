@@ -2,6 +2,7 @@
 // unchanged; what is not such a file, it refuses with a reason.
 #include "protocol/Protocol.h"
 #include "protocol/ResultsFile.h"
+#include "protocol/RiskScale.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,26 @@ TEST(ResultsFile, AnswersTheNamesAskedInTheirOrder)
         std::string error;
         EXPECT_EQ(ResultsAnswerNames(drugs, asked, error), c.answers) << c.name << ": " << error;
     }
+}
+
+// The program writes results.xml beside its database; interact-ask finds the database beside results.xml.
+TEST(ResultsFile, LiesBesideTheDatabaseBothWays)
+{
+    struct Case {
+        std::wstring database;
+        std::wstring results;
+    } cases[] = {
+        {L"\\QuendraInteractCEDatabase.orv", L"\\results.xml"},
+        {L"D:\\cards\\QuendraInteractCEDatabase.orv", L"D:\\cards\\results.xml"},
+        {L"Z:/device\\QuendraInteractCEDatabase.orv", L"Z:/device\\results.xml"},
+        {L"D:QuendraInteractCEDatabase.orv", L"D:results.xml"},
+        {L"QuendraInteractCEDatabase.orv", L"results.xml"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResultsFileBeside(c.database), c.results);
+        EXPECT_EQ(DatabaseBeside(c.results), c.database);
+    }
+    EXPECT_EQ(ResultsFileBeside(L""), L"results.xml");  // the program before its database is found
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST(CommandLine, SwitchesOnlyInExactCase)
         std::wstring term;
     } cases[] = {
         {L"", StartKind::Plain, L""},
-        {L"/H", StartKind::Hidden, L""},
-        {L"/Q", StartKind::Quit, L""},
+        {kHiddenSwitch, StartKind::Hidden, L""},
+        {kQuitSwitch, StartKind::Quit, L""},
         {L"/h", StartKind::Search, L"/h"},
         {L"/q", StartKind::Search, L"/q"},
         {L"/H ", StartKind::Search, L"/H "},

@@ -7,7 +7,7 @@
 #include "protocol/Version.h"
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
-#include "tools/interact-ask/Report.h"
+#include "tools/interact-ask/ReportFiles.h"
 
 #include <windows.h>
 
@@ -362,7 +362,7 @@ TEST(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
     TestDevice device;
     device.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
     ProgramDriver program;
-    ASSERT_TRUE(program.Start(L"/H"));
+    ASSERT_TRUE(program.Start(kHiddenSwitch));
     ASSERT_TRUE(program.WaitForMainWindow());
 
     ToolRun run;
@@ -470,7 +470,7 @@ TEST(CsvCommands, ImportedDatabaseAnswersThroughTheProgram)
     ASSERT_TRUE(RunTool(kInteractDb, L"import interactions.csv --items items.csv -o QuendraInteractCEDatabase.orv", run));
     ASSERT_EQ(run.exitCode, 0u) << run.errors;
     ProgramDriver program;
-    ASSERT_TRUE(program.Start(L"/H"));
+    ASSERT_TRUE(program.Start(kHiddenSwitch));
     ASSERT_NE(program.WaitForMainWindow(), nullptr);
     ASSERT_TRUE(RunTool(kInteractAsk, L"analyze --no-start Coumadin Ibuprofen Warfarin", run));
     EXPECT_EQ(run.exitCode, 0u) << run.errors;

@@ -21,7 +21,6 @@ constexpr wchar_t kCalculatorWindowClass[] = L"OrviCalcDemo";
 constexpr wchar_t kLogFile[] = L"companion.log";
 constexpr wchar_t kInstallOption[] = L"/install";
 constexpr wchar_t kUninstallOption[] = L"/uninstall";
-constexpr wchar_t kHiddenOption[] = L"/H";
 
 // The titles a demonstration companion says it has installed.
 struct DemoTitle {
@@ -251,7 +250,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     if (!window)
         return 1;
     // "/H" asks for a start in the background; interact shows the window itself.
-    if (g_demo.commandLine != kHiddenOption)
+    if (g_demo.commandLine != kHiddenSwitch)
         ShowWindow(window, SW_SHOW);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -2,7 +2,7 @@
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include "database/DatabaseView.h"
-#include "tools/dbwriter/Cp1252.h"
+#include "protocol/Windows1252.h"
 
 #include <cstring>
 #include <unordered_set>
@@ -11,7 +11,8 @@ namespace {
 
 std::string CodeText(const uint8_t code[kCodeSize])
 {
-    return Cp1252ToUtf8(std::string(reinterpret_cast<const char*>(code), strnlen(reinterpret_cast<const char*>(code), kCodeSize)));
+    const char* text = reinterpret_cast<const char*>(code);
+    return Windows1252ToUtf8(std::string_view(text, strnlen(text, kCodeSize)));
 }
 
 bool CodeIsPadded(const uint8_t code[kCodeSize])
@@ -85,7 +86,7 @@ void CheckTables(const Tables& t, std::vector<std::string>& faults)
         if (!name)
             fault(where, "name offset " + std::to_string(item.nameOffset) + " is not a text of the item name area");
         else if (previous && CompareItemNames(previous, name) > 0)
-            fault(where, "\"" + Cp1252ToUtf8(name) + "\" sorts before the item above it");
+            fault(where, "\"" + Windows1252ToUtf8(name) + "\" sorts before the item above it");
         previous = name ? name : previous;
         if (!CodeIsPadded(item.code) || !CodeIsPadded(item.genericCode))
             fault(where, "a code is empty or has bytes after its first NUL");
@@ -202,7 +203,7 @@ bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::st
     source.updated = FormatDate(header.lastUpdateDay);
     for (const ItemRecord& item : t.items) {
         SourceItem out;
-        out.name = Cp1252ToUtf8(TextIn(t.itemNames, item.nameOffset));
+        out.name = Windows1252ToUtf8(TextIn(t.itemNames, item.nameOffset));
         out.code = CodeText(item.code);
         if (std::memcmp(item.code, item.genericCode, kCodeSize) != 0)
             out.generic = CodeText(item.genericCode);
@@ -213,7 +214,7 @@ bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::st
 
     std::unordered_set<std::string> categoryNames;
     for (const CategoryRecord& category : t.categories) {
-        const std::string name = Cp1252ToUtf8(TextIn(t.categoryNames, category.nameOffset));
+        const std::string name = Windows1252ToUtf8(TextIn(t.categoryNames, category.nameOffset));
         if (!categoryNames.insert(name).second) {
             error = "category \"" + name + "\" is named twice; a source names each category once";
             return false;
@@ -221,10 +222,11 @@ bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::st
     }
     for (const CategoryRecord& category : t.categories) {
         SourceCategory out;
-        out.name = Cp1252ToUtf8(TextIn(t.categoryNames, category.nameOffset));
+        out.name = Windows1252ToUtf8(TextIn(t.categoryNames, category.nameOffset));
         for (const InteractionEntry& entry : t.entries.subspan(category.firstEntry, category.entryCount))
-            out.interactions.push_back({Cp1252ToUtf8(TextIn(t.categoryNames, t.categories[entry.partnerCategory].nameOffset)),
-                                        MonographId(entry.monographNumber), entry.risk});
+            out.interactions.push_back(
+                {Windows1252ToUtf8(TextIn(t.categoryNames, t.categories[entry.partnerCategory].nameOffset)),
+                 MonographId(entry.monographNumber), entry.risk});
         source.categories.push_back(std::move(out));
     }
 
@@ -239,7 +241,7 @@ bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::st
         const MonographRecord& monograph = t.monographs[m];
         SourceMonograph out;
         out.id = MonographId(m);
-        out.text = Cp1252ToUtf8(TextIn(t.monographTexts, monograph.textOffset));
+        out.text = Windows1252ToUtf8(TextIn(t.monographTexts, monograph.textOffset));
         for (const uint32_t entity : t.exclusions.subspan(monograph.firstExclusion, monograph.exclusionCount))
             out.excludedEntities.push_back(EntityId(entity));
         for (const ExcludedPair& pair : t.excludedPairs.subspan(monograph.firstPair, monograph.pairCount))

@@ -58,6 +58,5 @@ std::string FormatDatabaseSource(const DatabaseSource& source);
 std::string EntityId(uint32_t entity);
 std::string MonographId(uint32_t monograph);
 
-// Risk codes as written in a source: a letter X, D, C, B, A or a number.
+// Risk codes as written in a source: a letter X, D, C, B, A or a number (RiskText writes them).
 bool ParseRisk(const std::string& text, uint32_t& risk);
-std::string FormatRisk(uint32_t risk);

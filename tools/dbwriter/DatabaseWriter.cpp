@@ -1,7 +1,7 @@
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include "database/RecordLayout.h"
-#include "tools/dbwriter/Cp1252.h"
+#include "protocol/Windows1252.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +57,7 @@ bool Lookup(const std::unordered_map<std::string, uint32_t>& index, const std::s
 bool Encode(const std::string& text, const std::string& where, std::string& out, std::string& error)
 {
     std::string fault;
-    if (Utf8ToCp1252(text, out, fault))
+    if (Utf8ToWindows1252(text, Unmappable::Fail, out, fault))
         return true;
     error = where + ": " + fault;
     return false;

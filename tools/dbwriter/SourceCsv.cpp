@@ -1,8 +1,10 @@
 #include "tools/dbwriter/SourceCsv.h"
 
 #include "database/RecordLayout.h"
-#include "tools/dbwriter/Cp1252.h"
+#include "protocol/RiskScale.h"
+#include "protocol/Windows1252.h"
 #include "tools/dbwriter/CsvReader.h"
+#include "tools/formats/Escaping.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,31 +53,13 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-std::string EscapeHtml(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // The rating of an interaction or an item: a letter, a code number or a word, case ignored.
 bool ParseRating(const std::string& text, uint32_t& risk)
 {
-    static const std::pair<const char*, uint32_t> kWords[] = {
-        {"contraindicated", kRiskX}, {"major", kRiskD}, {"moderate", kRiskC}, {"minor", kRiskB}, {"none known", kRiskA},
-    };
     const std::string word = Lower(text);
-    for (const auto& [name, code] : kWords) {
-        if (word == name) {
-            risk = code;
+    for (const RiskWord& known : kRiskWords) {
+        if (word == known.word) {
+            risk = known.risk;
             return true;
         }
     }
@@ -143,7 +127,7 @@ public:
             }
             for (size_t i = 0; i < row.fields.size(); ++i) {
                 std::string encoded, fault;
-                if (!Utf8ToCp1252(row.fields[i].text, encoded, fault)) {
+                if (!Utf8ToWindows1252(row.fields[i].text, Unmappable::Fail, encoded, fault)) {
                     if (fault == "malformed UTF-8")
                         fault += " (save the table as CSV in UTF-8)";
                     error = Where(row, i) + ": " + fault;
@@ -312,7 +296,7 @@ private:
     bool ClaimCode(const std::string& code, const std::string& where, size_t owner)
     {
         std::string bytes, fault;
-        Utf8ToCp1252(code, bytes, fault);
+        Utf8ToWindows1252(code, Unmappable::Fail, bytes, fault);
         if (bytes.size() > kCodeSize)
             return Fail(where, "the code " + Quoted(code) + " is longer than 8 bytes");
         const auto [taken, added] = itemByCode_.emplace(code, owner);
@@ -664,14 +648,14 @@ std::string MonographHtml(const std::string& title, const std::string& text)
 {
     if (!text.empty() && text.front() == '<')
         return text;
-    std::string html = "<h3>" + EscapeHtml(title) + "</h3>";
+    std::string html = "<h3>" + HtmlEscaped(title) + "</h3>";
     std::string paragraph;
     size_t start = 0;
     for (size_t end;; start = end + 1) {
         end = text.find('\n', start);
         const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!Trim(line).empty())
-            paragraph += (paragraph.empty() ? "" : "<br>\n") + EscapeHtml(line);
+            paragraph += (paragraph.empty() ? "" : "<br>\n") + HtmlEscaped(line);
         if ((Trim(line).empty() || end == std::string::npos) && !paragraph.empty()) {
             html += "\n<p>" + paragraph + "</p>";
             paragraph.clear();

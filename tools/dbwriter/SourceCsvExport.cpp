@@ -1,6 +1,6 @@
 #include "tools/dbwriter/SourceCsv.h"
 
-#include "database/RecordLayout.h"
+#include "protocol/RiskScale.h"
 #include "tools/dbwriter/CsvReader.h"
 
 #include <algorithm>
@@ -196,7 +196,7 @@ private:
             const bool ownGeneric = item.generic.empty() || item.generic == item.code;
             const bool riskGiven = item.risk && *item.risk != ComputedRisk(entity);
             rows.push_back({item.name, item.code, ownGeneric ? std::string() : item.generic, classes,
-                            riskGiven ? FormatRisk(*item.risk) : std::string()});
+                            riskGiven ? RiskText(*item.risk) : std::string()});
         }
         return true;
     }
@@ -213,7 +213,7 @@ private:
             const bool both = entry.from == entry.to || all.count(reverse);
             written.insert(reverse);
             rows.push_back({source_.categories[entry.from].name, source_.categories[entry.to].name,
-                            FormatRisk(entry.risk), titles_[entry.monograph], both ? "both" : "a-to-b"});
+                            RiskText(entry.risk), titles_[entry.monograph], both ? "both" : "a-to-b"});
         }
     }
 

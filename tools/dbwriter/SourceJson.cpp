@@ -1,7 +1,6 @@
 #include "tools/dbwriter/DatabaseSource.h"
 
-#include "database/RecordLayout.h"
-#include "protocol/Protocol.h"
+#include "protocol/RiskScale.h"
 
 #include <nlohmann/json.hpp>
 
@@ -159,24 +158,12 @@ std::string MonographId(uint32_t monograph)
 
 bool ParseRisk(const std::string& text, uint32_t& risk)
 {
-    if (text.size() == 1) {
-        for (uint32_t code = kRiskX; code <= kRiskA; ++code) {
-            if (RiskLetter(code) == text[0]) {
-                risk = code;
-                return true;
-            }
-        }
-    }
+    if (text.size() == 1 && RiskOfLetter(text[0], risk))
+        return true;
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     risk = static_cast<uint32_t>(std::stoul(text));
     return true;
-}
-
-std::string FormatRisk(uint32_t risk)
-{
-    const char letter = RiskLetter(risk);
-    return letter ? std::string(1, letter) : std::to_string(risk);
 }
 
 bool ParseDatabaseSource(const std::string& text, DatabaseSource& source, std::string& error)
@@ -253,7 +240,7 @@ std::string FormatDatabaseSource(const DatabaseSource& source)
             object["generic"] = item.generic;
         object["entity"] = item.entity;
         if (item.risk)
-            object["risk"] = FormatRisk(*item.risk);
+            object["risk"] = RiskText(*item.risk);
     }
     Json& entities = root["entities"] = Json::array();
     for (const SourceEntity& entity : source.entities)
@@ -264,7 +251,7 @@ std::string FormatDatabaseSource(const DatabaseSource& source)
         for (const SourceInteraction& interaction : category.interactions)
             interactions.push_back({{"with", interaction.partner},
                                     {"monograph", interaction.monograph},
-                                    {"risk", FormatRisk(interaction.risk)}});
+                                    {"risk", RiskText(interaction.risk)}});
         categories.push_back({{"name", category.name}, {"interactions", std::move(interactions)}});
     }
     Json& monographs = root["monographs"] = Json::array();

@@ -3,6 +3,8 @@
 // and which program and database answered. The program's results give the
 // names, ratings and monograph numbers; the database file beside the results
 // gives the items' spellings, generic equivalents, monograph texts and date.
+// Here the report is gathered; ReportHtml and ReportJson write it, ReportFiles
+// reads the database and writes the page.
 #pragma once
 
 #include "database/DatabaseView.h"
@@ -10,13 +12,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 enum class NameOutcome {
     Matched,
     NotFound,
-    NotAnalysed,  // the program gave the name no element: it cannot be written in the database's code page
+    NotAnalysed,  // the program gave the name no element (one holding a line feed gets none)
 };
 
 struct ReportName {
@@ -62,27 +63,5 @@ struct AnalysisReport {
 bool GatherReport(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,
                   const DatabaseView& view, const ReportOrigin& origin, AnalysisReport& report, std::string& error);
 
-// The report as one self-contained, printable HTML page in UTF-8: styles
-// inline, nothing fetched, run or linked.
-std::string ReportHtml(const AnalysisReport& report);
-// The same content as a JSON object in UTF-8.
-std::string ReportJson(const AnalysisReport& report);
-
-// Monograph HTML reduced to the elements the program's viewer shows, without
-// attributes but a list's start number and a table's border; every other tag
-// is left out with its text kept, script and style content dropped, links
-// reduced to their text, and all text escaped.
-std::string SafeMonographHtml(std::wstring_view source);
-// Text as HTML character data or attribute value: & < > " escaped; control
-// characters other than tab, line feed and carriage return left out.
-std::string HtmlEscaped(std::wstring_view text);
-// UTF-8 text as a JSON string, quotes included: quotes, backslashes and
-// control characters escaped, everything else as it is.
-std::string JsonQuoted(std::string_view utf8);
-
-// The database file beside a results file (the program writes the results
-// into its database's folder): its path, and its bytes.
-std::wstring DatabaseBeside(const std::wstring& resultsPath);
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error);
-// Writes text to a file anew; a failed write leaves no file behind.
-bool WriteWholeFile(const std::wstring& path, std::string_view text, std::string& error);
+// How the report words a name's outcome.
+const char* OutcomeText(NameOutcome outcome);

@@ -1,23 +1,20 @@
 #include "tools/interact-ask/RequestClient.h"
 
+#include "protocol/NameList.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 
 namespace {
 
 constexpr wchar_t kOwnWindowClass[] = L"InteractAskRequester";
 constexpr wchar_t kProgramFileName[] = L"interact.exe";
-constexpr wchar_t kHiddenStart[] = L"/H";
 constexpr DWORD kStartMilliseconds = 15000;
 // While it waits for an answer the client looks this often whether the program's window still exists.
 constexpr DWORD kWindowCheckMilliseconds = 250;
-// The program's exit code when it handed its start over to an instance already running.
-constexpr DWORD kExitHandedOver = static_cast<DWORD>(-1);
 
 // Limits on what the client reads from the program, far above any real value.
 constexpr DWORD kPathValueLimit = 32768 * sizeof(wchar_t);
@@ -101,20 +98,20 @@ bool ReadResultsPath(std::wstring& path, std::string& error)
     }
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
-        error = "cannot read \"DocFileName\": " + ErrorText(status);
+        error = "cannot read " + Quoted(kDocFileNameValue) + ": " + ErrorText(status);
         return false;
     }
     if (type != REG_SZ) {
-        error = "\"DocFileName\" is not a string (registry type " + std::to_string(type) + ")";
+        error = Quoted(kDocFileNameValue) + " is not a string (registry type " + std::to_string(type) + ")";
         return false;
     }
     if (size > kPathValueLimit) {
-        error = "\"DocFileName\" is too long (" + std::to_string(size) + " bytes)";
+        error = Quoted(kDocFileNameValue) + " is too long (" + std::to_string(size) + " bytes)";
         return false;
     }
     path.assign(text.data());
     if (path.empty()) {
-        error = "\"DocFileName\" is empty";
+        error = Quoted(kDocFileNameValue) + " is empty";
         return false;
     }
     return true;
@@ -214,20 +211,9 @@ HWND FindProgramWindow()
     return FindWindowW(kMainWindowClass, nullptr);
 }
 
-std::vector<uint8_t> DrugListBytes(const std::vector<std::wstring>& names)
-{
-    std::wstring list;
-    for (const std::wstring& name : names)
-        list.append(name).push_back(L'\0');
-    list.push_back(L'\0');
-    std::vector<uint8_t> bytes(list.size() * sizeof(wchar_t));
-    std::memcpy(bytes.data(), list.data(), bytes.size());
-    return bytes;
-}
-
 bool WriteDrugList(const std::vector<std::wstring>& names)
 {
-    return WriteDrugListValue(REG_MULTI_SZ, DrugListBytes(names));
+    return WriteDrugListValue(REG_MULTI_SZ, NameListBytes(names));
 }
 
 bool WriteDrugListValue(DWORD type, std::span<const uint8_t> bytes)
@@ -307,7 +293,7 @@ RequestStatus RequestClient::Connect(bool mayStart, std::string& error)
 RequestStatus RequestClient::StartProgram(std::string& error)
 {
     const std::wstring program = ThisProgramFolder() + kProgramFileName;
-    std::wstring commandLine = L"\"" + program + L"\" " + kHiddenStart;
+    std::wstring commandLine = L"\"" + program + L"\" " + kHiddenSwitch;
     const std::wstring current = CurrentDirectory();
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -327,7 +313,7 @@ RequestStatus RequestClient::StartProgram(std::string& error)
         if (!ended && WaitForSingleObject(info.hProcess, 50) == WAIT_OBJECT_0) {
             ended = true;
             GetExitCodeProcess(info.hProcess, &exitCode);
-            if (exitCode != kExitHandedOver)
+            if (exitCode != static_cast<DWORD>(kExitHandedOver))
                 break;
         } else if (ended) {
             Sleep(50);
@@ -350,7 +336,7 @@ RequestStatus RequestClient::StartProgram(std::string& error)
         started_ = true;
         return RequestStatus::Ok;
     }
-    if (ended && exitCode != kExitHandedOver)
+    if (ended && exitCode != static_cast<DWORD>(kExitHandedOver))
         error = "the program ended at start-up with exit code " + std::to_string(static_cast<int>(exitCode));
     else
         error = "the program was started but showed no main window within " + SecondsText(kStartMilliseconds);
@@ -389,7 +375,7 @@ RequestStatus RequestClient::Ask(UINT message, LPARAM lParam, DWORD milliseconds
         const DWORD left = MillisecondsUntil(deadline);
         if (left == 0) {
             error = "no answer from the program within " + SecondsText(milliseconds) +
-                    " (no \"QuendraInteractReturn\" message)";
+                    " (no " + Quoted(kReturnMessage) + " message)";
             return RequestStatus::NoAnswer;
         }
         PumpMessages(std::min(left, kWindowCheckMilliseconds));

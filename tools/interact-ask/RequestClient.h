@@ -93,8 +93,6 @@ private:
 // The program's main window when it runs, else null.
 HWND FindProgramWindow();
 
-// The names in the form of "DrugList": each ended by a 16-bit NUL, then one more.
-std::vector<uint8_t> DrugListBytes(const std::vector<std::wstring>& names);
 // Stores the names as "DrugList" (REG_MULTI_SZ); false when it could not.
 bool WriteDrugList(const std::vector<std::wstring>& names);
 // Stores these bytes, of this registry type, as "DrugList"; false when it could not.

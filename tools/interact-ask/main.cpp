@@ -2,7 +2,11 @@
 // window messages, to analyse names, search its index or show a monograph,
 // starting it hidden when it does not run, and prints the answer.
 #include "protocol/Protocol.h"
+#include "protocol/RiskScale.h"
 #include "tools/interact-ask/Report.h"
+#include "tools/interact-ask/ReportFiles.h"
+#include "tools/interact-ask/ReportHtml.h"
+#include "tools/interact-ask/ReportJson.h"
 #include "tools/interact-ask/RequestClient.h"
 #include "tools/ToolOptions.h"
 
@@ -163,8 +167,7 @@ void PrintInteractions(std::span<const InteractionView> interactions, Printer& p
         AppendUtf8(line, interaction.partner);
         line.append(width - interaction.partner.size() + 2, ' ');
         // The unlettered most severe code shows as its number.
-        const char letter = RiskLetter(interaction.risk);
-        line.append("risk ").append(1, letter ? letter : '0');
+        line.append("risk ").append(RiskText(interaction.risk));
         char monograph[16];
         char* end = std::to_chars(monograph, monograph + sizeof monograph, interaction.monograph).ptr;
         line.append("  monograph ").append(monograph, end).append("\n");
@@ -236,7 +239,7 @@ int Analyze(const Options& options)
     if (status != RequestStatus::Ok)
         return Fail(status, error);
     if (!WriteDrugList(options.operands))
-        return Fail(RequestStatus::NotSent, "cannot store \"DrugList\" in the registry");
+        return Fail(RequestStatus::NotSent, "cannot store " + Quoted(kDrugListValue) + " in the registry");
     AnalysisReply reply;
     status = client.Analyze(options.showResults, options.milliseconds, reply, error);
     if (status != RequestStatus::Ok)
@@ -267,7 +270,7 @@ int Search(const Options& options)
     if (status != RequestStatus::Ok)
         return Fail(status, error);
     if (!WriteSearchString(options.operands[0]))
-        return Fail(RequestStatus::NotSent, "cannot store \"SearchString\" in the registry");
+        return Fail(RequestStatus::NotSent, "cannot store " + Quoted(kSearchStringValue) + " in the registry");
     status = client.Search(options.milliseconds, error);
     return status == RequestStatus::Ok ? 0 : Fail(status, error);
 }

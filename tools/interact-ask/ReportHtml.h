@@ -1,0 +1,16 @@
+// The report as one self-contained, printable HTML page in UTF-8: styles
+// inline, nothing fetched, run or linked.
+#pragma once
+
+#include "tools/interact-ask/Report.h"
+
+#include <string>
+#include <string_view>
+
+std::string ReportHtml(const AnalysisReport& report);
+
+// Monograph HTML reduced to the elements the program's viewer shows, without
+// attributes but a list's start number and a table's border; every other tag
+// is left out with its text kept, script and style content dropped, links
+// reduced to their text, and all text escaped.
+std::string SafeMonographHtml(std::wstring_view source);

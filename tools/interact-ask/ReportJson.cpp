@@ -1,0 +1,77 @@
+#include "tools/interact-ask/ReportJson.h"
+
+#include "protocol/ResultsFile.h"
+#include "protocol/RiskScale.h"
+#include "tools/formats/Escaping.h"
+#include "tools/interact-ask/ReportHtml.h"
+
+namespace {
+
+void AppendJsonMember(std::string& out, const char* name, const std::string& value, bool last = false)
+{
+    out.append(JsonQuoted(name)).append(":").append(value).append(last ? "" : ",");
+}
+
+std::string JsonText(std::wstring_view text)
+{
+    return JsonQuoted(ToUtf8(text));
+}
+
+// An object of two members.
+std::string JsonPair(const char* first, const std::string& firstValue, const char* second,
+                     const std::string& secondValue)
+{
+    std::string out = "{";
+    AppendJsonMember(out, first, firstValue);
+    AppendJsonMember(out, second, secondValue, true);
+    return out.append("}");
+}
+
+// An empty text is none.
+std::string JsonOptionalText(std::wstring_view text)
+{
+    return text.empty() ? "null" : JsonText(text);
+}
+
+}  // namespace
+
+std::string ReportJson(const AnalysisReport& report)
+{
+    std::string out = "{";
+    AppendJsonMember(out, "made", JsonQuoted(report.origin.made));
+    AppendJsonMember(out, "program", JsonPair("name", JsonQuoted("interact"), "version",
+                                              JsonQuoted(report.programVersion)));
+    AppendJsonMember(out, "database", JsonPair("path", JsonText(report.origin.databasePath), "updated",
+                                               JsonQuoted(report.databaseUpdated)));
+    out.append(JsonQuoted("names")).append(":[");
+    for (size_t i = 0; i < report.names.size(); ++i) {
+        const ReportName& name = report.names[i];
+        out.append(i ? ",{" : "{");
+        AppendJsonMember(out, "asked", JsonText(name.asked));
+        AppendJsonMember(out, "outcome", JsonQuoted(OutcomeText(name.outcome)));
+        AppendJsonMember(out, "item", JsonOptionalText(name.item));
+        AppendJsonMember(out, "generic", JsonOptionalText(name.generic), true);
+        out.append("}");
+    }
+    out.append("],").append(JsonQuoted("pairs")).append(":[");
+    for (size_t i = 0; i < report.pairs.size(); ++i) {
+        const ReportPair& pair = report.pairs[i];
+        const char letter = RiskLetter(pair.risk);
+        out.append(i ? ",{" : "{");
+        std::string items = "[";
+        items.append(JsonText(pair.first)).append(",").append(JsonText(pair.second)).append("]");
+        AppendJsonMember(out, "items", items);
+        AppendJsonMember(out, "risk", std::to_string(pair.risk));
+        AppendJsonMember(out, "letter", letter ? JsonQuoted(std::string(1, letter)) : "null");
+        AppendJsonMember(out, "monograph", std::to_string(pair.monograph), true);
+        out.append("}");
+    }
+    out.append("],").append(JsonQuoted("monographs")).append(":[");
+    for (size_t i = 0; i < report.monographs.size(); ++i) {
+        out.append(i ? ",{" : "{");
+        AppendJsonMember(out, "number", std::to_string(report.monographs[i].number));
+        AppendJsonMember(out, "html", JsonQuoted(SafeMonographHtml(report.monographs[i].text)), true);
+        out.append("}");
+    }
+    return out.append("]}\n");
+}
