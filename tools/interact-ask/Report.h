@@ -81,7 +81,8 @@ std::string HtmlEscaped(std::wstring_view text);
 std::string JsonQuoted(std::string_view utf8);
 
 // The database file beside a results file (the program writes the results
-// into its database's folder): its path, and its bytes.
+// into its database's folder): its path, and its bytes (read by the tools'
+// whole-file reader, at most 1 GiB), or a message naming the file.
 std::wstring DatabaseBeside(const std::wstring& resultsPath);
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error);
 // Writes text to a file anew; a failed write leaves no file behind.
