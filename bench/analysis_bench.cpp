@@ -7,7 +7,7 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
-#include "bench/LiteralAnalysis.h"
+#include "testing/LiteralAnalysis.h"
 #include "database/DatabaseView.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 

@@ -21,6 +21,7 @@
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 #include "protocol/Windows1252.h"
+#include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/interact-ask/RequestClient.h"
 #include "tests/TestProgram.h"
@@ -214,13 +215,8 @@ bool TimeParts(const DatabaseView& view)
             start = Seconds();
             right = WriteRequestResults(path, names, TestDatabase().view, TestProgram().results) && right;
             exports.push_back(Seconds() - start);
-            HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            LARGE_INTEGER bytes = {};
-            GetFileSizeEx(file, &bytes);
-            std::vector<uint8_t> same(static_cast<size_t>(bytes.QuadPart));
-            DWORD read = 0;
-            ReadFile(file, same.data(), static_cast<DWORD>(same.size()), &read, nullptr);
-            CloseHandle(file);
+            std::vector<uint8_t> same;
+            ReadWholeFile(path, same);
             const WriteTimes times = TimeOneWrite(reference, same);
             writes.push_back(times.created);
             replacing.push_back(times.replacing);

@@ -6,7 +6,7 @@
 //
 // Prints, before, after each round and at the end: the GDI and USER objects
 // that the program's own code made and has not freed (counted by
-// platform/ObjectCounting, which routes this executable's imports through
+// testing/ObjectCounting, which routes this executable's imports through
 // counters: Wine 8 answers 0 to GetGuiResources), the process's windows, its
 // kernel handles (NtQuerySystemInformation), its working set and the bytes in
 // use in its heaps (HeapWalk). "Before" is
@@ -20,7 +20,7 @@
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "database/RecordLayout.h"
-#include "platform/ObjectCounting.h"
+#include "testing/ObjectCounting.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"

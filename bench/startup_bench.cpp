@@ -12,6 +12,7 @@
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
+#include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tests/TestProgram.h"
 
@@ -455,17 +456,9 @@ void PrintKeystroke(const KeystrokeTiming& timing)
 int main()
 {
     std::vector<uint8_t> demo;
-    {
-        HANDLE file = CreateFileW(HostPath(DEMO_DATABASE_PATH).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "the demonstration database is not built\n");
-            return 1;
-        }
-        demo.resize(GetFileSize(file, nullptr));
-        DWORD read = 0;
-        ReadFile(file, demo.data(), static_cast<DWORD>(demo.size()), &read, nullptr);
-        CloseHandle(file);
+    if (!ReadWholeFile(HostPath(DEMO_DATABASE_PATH), demo)) {
+        std::fprintf(stderr, "the demonstration database is not built\n");
+        return 1;
     }
     std::vector<uint8_t> large;
     std::string error;

@@ -1,7 +1,7 @@
 // The selection set, the entry lists and the interaction analysis.
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
-#include "bench/LiteralAnalysis.h"
+#include "testing/LiteralAnalysis.h"
 #include "database/DatabaseView.h"
 #include "protocol/Protocol.h"
 #include "tests/DatabaseFixture.h"

@@ -13,6 +13,7 @@
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
 #include "tests/TestProgram.h"
+#include "tools/WholeFile.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -152,14 +153,9 @@ std::vector<std::wstring> LogOf(const std::wstring& folder)
     std::wstring path = FullPath(folder);
     if (path.back() != L'\\')
         path += L'\\';
-    HANDLE file = CreateFileW((path + L"companion.log").c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    std::wstring text;
+    if (!ReadWholeFile(path + L"companion.log", text))
         return lines;
-    std::wstring text(GetFileSize(file, nullptr) / sizeof(wchar_t), L'\0');
-    DWORD read = 0;
-    ReadFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr);
-    CloseHandle(file);
     for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;

@@ -8,6 +8,7 @@
 #include "protocol/Windows1252.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/dbwriter/SourceCsv.h"
+#include "tools/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -428,15 +429,8 @@ TEST(CsvExport, WritesTheTablesAndWarnsOfWhatTheyCannotSay)
 std::string ReadHostFile(const std::string& path)
 {
     std::string bytes;
-    FILE* file = std::fopen(("Z:" + path).c_str(), "rb");
-    if (!file) {
+    if (!ReadWholeFile(L"Z:" + std::wstring(path.begin(), path.end()), bytes))
         ADD_FAILURE() << "cannot read " << path;
-        return bytes;
-    }
-    char buffer[1 << 16];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, got);
-    std::fclose(file);
     return bytes;
 }
 

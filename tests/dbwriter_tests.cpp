@@ -221,21 +221,4 @@ TEST(DatabaseCheck, NamesEachFault)
     }
 }
 
-TEST(Dates, CountDaysFrom1970)
-{
-    struct Case {
-        const char* text;
-        uint32_t day;
-    } cases[] = {{"1970-01-01", 0}, {"2000-02-29", 11016}, {"2026-12-16", 20803}};
-    for (const Case& c : cases) {
-        uint32_t day = 0;
-        EXPECT_TRUE(ParseDate(c.text, day)) << c.text;
-        EXPECT_EQ(day, c.day) << c.text;
-        EXPECT_EQ(FormatDate(c.day), c.text);
-    }
-    uint32_t day = 0;
-    for (const char* bad : {"1969-12-31", "2025-13-01", "2025-04-31", "2025-4-01", "yesterday"})
-        EXPECT_FALSE(ParseDate(bad, day)) << bad;
-}
-
 }  // namespace

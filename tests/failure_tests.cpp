@@ -10,6 +10,7 @@
 #include "tests/DatabaseFixture.h"
 #include "tests/WindowTesting.h"
 #include "tests/TestProgram.h"
+#include "tools/WholeFile.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -161,12 +162,8 @@ TEST_F(FailedAnalysis, AnAnswerOfManyWritesReachesTheFileWhole)
                             L"<drug>\n<name>Aspirin</name>\n<found>1</found>\n</drug>\n</DrugList>\n";
     expected.push_back(L'\0');
 
-    HANDLE file = CreateFileW(L"\\results.xml", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    std::wstring text(GetFileSize(file, nullptr) / sizeof(wchar_t), L'\0');
-    DWORD read = 0;
-    ReadFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr);
-    CloseHandle(file);
+    std::wstring text;
+    ASSERT_TRUE(ReadWholeFile(L"\\results.xml", text));
     // Compared without printing: a difference shows where it begins.
     const auto at = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first;
     EXPECT_EQ(text.size(), expected.size());

@@ -28,6 +28,7 @@
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
 #include "tests/TestProgram.h"
+#include "tools/WholeFile.h"
 
 #include <windows.h>
 
@@ -233,27 +234,18 @@ std::wstring HostPath(const char* path)
     return converted;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::wstring& path)
+// The file's bytes; none when it cannot be read.
+std::vector<uint8_t> FileBytes(const std::wstring& path)
 {
     std::vector<uint8_t> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    LARGE_INTEGER size = {};
-    GetFileSizeEx(file, &size);
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!bytes.empty() && !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        read = 0;
-    bytes.resize(read);
-    CloseHandle(file);
+    ReadWholeFile(path, bytes);
     return bytes;
 }
 
 // The demonstration database that the build makes.
 const std::vector<uint8_t>& DemoDatabase()
 {
-    static const std::vector<uint8_t> bytes = ReadWholeFile(HostPath(DEMO_DATABASE_PATH));
+    static const std::vector<uint8_t> bytes = FileBytes(HostPath(DEMO_DATABASE_PATH));
     return bytes;
 }
 
@@ -543,7 +535,7 @@ void ExpectResultsFile(const SelectionSet& selection, const std::vector<ResultRo
     asked.push_back(names.back().name);
     const wchar_t* const path = L"\\formatted-results.xml";
     const bool written = WriteRequestResults(path, names, TestDatabase().view, TestProgram().results);
-    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    const std::vector<uint8_t> bytes = FileBytes(path);
     DeleteFileW(path);
     TestProgram().results.clear();
     TestProgram().selection.Clear();
@@ -762,7 +754,7 @@ protected:
         requester_.Reset();
         HandleAnalyzeRequestNoUI(TestRequests(), nullptr, 0, requester_.AsRequester(), 0);
         EXPECT_EQ(requester_.Received(), 1);
-        return ReadWholeFile(L"\\results.xml");
+        return FileBytes(L"\\results.xml");
     }
 
     // The value read in place, then asked for: a results file that answers its names.

@@ -8,9 +8,11 @@
 #include "platform/MessageMap.h"
 #include "tests/GuardedBytes.h"
 #include "tests/WindowTesting.h"
+#include "tools/WholeFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -583,14 +585,12 @@ BarMeasures MeasureInAnotherProcessAt(DWORD dpi)
         }
     }
     SetEnvironmentVariableW(kMeasureReportVariable, nullptr);
-    HANDLE file = CreateFileW(report, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    DWORD read = 0;
-    if (file != INVALID_HANDLE_VALUE) {
-        ReadFile(file, &measures, sizeof measures, &read, nullptr);
-        CloseHandle(file);
-    }
+    std::string bytes;
+    ReadWholeFile(report, bytes);
     DeleteFileW(report);
-    EXPECT_EQ(read, sizeof measures) << "no measures at " << dpi << " dpi";
+    EXPECT_EQ(bytes.size(), sizeof measures) << "no measures at " << dpi << " dpi";
+    if (bytes.size() == sizeof measures)
+        std::memcpy(&measures, bytes.data(), sizeof measures);
     return measures;
 }
 

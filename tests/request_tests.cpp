@@ -9,6 +9,7 @@
 #include "tests/DatabaseFixture.h"
 #include "tests/ProgramDriver.h"
 #include "tests/WindowTesting.h"
+#include "tools/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,12 @@ LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return DefWindowProcW(window, message, wParam, lParam);
     ++g_answer.count;
     g_answer.docFileName = ReadProgramString(kDocFileNameValue);
+    // Opened by no one else: the program has closed the file before it answers.
     HANDLE file = CreateFileW(g_answer.docFileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     g_answer.fileClosed = file != INVALID_HANDLE_VALUE;
     if (g_answer.fileClosed) {
-        std::wstring text(GetFileSize(file, nullptr) / sizeof(wchar_t), L'\0');
-        DWORD read = 0;
-        ReadFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr);
         CloseHandle(file);
-        g_answer.file = text;
+        ReadWholeFile(g_answer.docFileName, g_answer.file);
     }
     return 0;
 }

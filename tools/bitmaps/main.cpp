@@ -7,6 +7,8 @@
 //                                               joined by CR LF, no terminating zero
 //
 // The picture format is described in resources/README.md.
+#include "tools/WholeFile.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -47,20 +49,6 @@ std::string Narrow(const wchar_t* text)
     std::string out(length > 0 ? length - 1 : 0, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
     return out;
-}
-
-bool ReadWholeFile(const wchar_t* path, std::string& bytes)
-{
-    FILE* file = _wfopen(path, L"rb");
-    if (!file)
-        return false;
-    bytes.clear();
-    char buffer[1 << 14];
-    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, read);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
 }
 
 bool WriteWholeFile(const wchar_t* path, const std::string& bytes)

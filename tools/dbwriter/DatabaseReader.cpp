@@ -2,6 +2,7 @@
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include "database/DatabaseView.h"
+#include "database/Dates.h"
 #include "protocol/Windows1252.h"
 
 #include <cstring>

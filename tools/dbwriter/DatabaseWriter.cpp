@@ -1,5 +1,6 @@
 #include "tools/dbwriter/DatabaseWriter.h"
 
+#include "database/Dates.h"
 #include "database/RecordLayout.h"
 #include "protocol/Windows1252.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 constexpr uint32_t kSignature = 0x42444951;  // "QIDB"
 constexpr uint32_t kFormatVersion = 1;
-
-// Days from 1 January 1970 to a civil date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
-}
 
 // Index of each name in a list, rejecting empty and repeated names.
 bool IndexNames(const std::vector<std::string>& names, const char* list, std::unordered_map<std::string, uint32_t>& index,
@@ -126,36 +116,6 @@ struct TextArea {
 };
 
 }  // namespace
-
-bool ParseDate(const std::string& text, uint32_t& day)
-{
-    unsigned year = 0, month = 0, dayOfMonth = 0;
-    char tail = 0;
-    if (text.size() != 10 || std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &year, &month, &dayOfMonth, &tail) != 3 ||
-        year < 1970 || month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31)
-        return false;
-    const int64_t days = DaysFromCivil(year, month, dayOfMonth);
-    if (FormatDate(static_cast<uint32_t>(days)) != text)  // 31 February and the like
-        return false;
-    day = static_cast<uint32_t>(days);
-    return true;
-}
-
-std::string FormatDate(uint32_t day)
-{
-    const int64_t z = static_cast<int64_t>(day) + 719468;
-    const int64_t era = z / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(z - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const unsigned dayOfMonth = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const int64_t year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(year), month, dayOfMonth);
-    return text;
-}
 
 bool BuildDatabase(const DatabaseSource& source, std::vector<uint8_t>& file, std::string& error)
 {

@@ -17,10 +17,6 @@ bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::st
 // Every fault of the file's references, counts, texts and sort orders, one line each.
 std::vector<std::string> CheckDatabase(std::span<const uint8_t> file);
 
-// Dates as days since 1 January 1970.
-bool ParseDate(const std::string& text, uint32_t& day);
-std::string FormatDate(uint32_t day);
-
 struct SynthParameters {
     uint32_t items = 50000;
     uint32_t entities = 20000;

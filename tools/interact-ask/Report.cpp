@@ -1,8 +1,8 @@
 #include "tools/interact-ask/Report.h"
 
+#include "database/Dates.h"
 #include "database/InteractionDatabase.h"
 #include "protocol/Version.h"
-#include "tools/dbwriter/DatabaseWriter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "tools/interact-ask/ReportFiles.h"
 
 #include "protocol/ResultsFile.h"
+#include "tools/WholeFile.h"
 
 #include <windows.h>
 
@@ -13,28 +14,14 @@ constexpr uint64_t kLargestDatabase = 1ull << 30;
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot open " + ToUtf8(path) + " (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    LARGE_INTEGER size = {};
-    bool read = GetFileSizeEx(file, &size) && static_cast<uint64_t>(size.QuadPart) <= kLargestDatabase;
-    if (read) {
-        bytes.assign(static_cast<size_t>(size.QuadPart), 0);
-        size_t done = 0;
-        DWORD got = 0;
-        while (read && done < bytes.size()) {
-            read = ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr) &&
-                   got > 0;
-            done += got;
-        }
-    }
-    CloseHandle(file);
-    if (!read)
+    const WholeFileRead read = ReadWholeFile(path, bytes, kLargestDatabase);
+    if (read)
+        return true;
+    if (read.fault == WholeFileFault::Missing || read.fault == WholeFileFault::CannotOpen)
+        error = "cannot open " + ToUtf8(path) + " (error " + std::to_string(read.systemError) + ")";
+    else
         error = "cannot read " + ToUtf8(path) + " whole (larger than 1 GiB, or a read failed)";
-    return read;
+    return false;
 }
 
 bool WriteWholeFile(const std::wstring& path, std::string_view text, std::string& error)

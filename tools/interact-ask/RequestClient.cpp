@@ -3,6 +3,7 @@
 #include "protocol/NameList.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
+#include "tools/WholeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,7 @@ constexpr DWORD kWindowCheckMilliseconds = 250;
 
 // Limits on what the client reads from the program, far above any real value.
 constexpr DWORD kPathValueLimit = 32768 * sizeof(wchar_t);
-constexpr LONGLONG kResultsFileLimit = 512LL << 20;
+constexpr uint64_t kResultsFileLimit = 512ull << 20;
 
 ULONGLONG DeadlineAfter(DWORD milliseconds)
 {
@@ -117,40 +118,31 @@ bool ReadResultsPath(std::wstring& path, std::string& error)
     return true;
 }
 
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error)
+// The results file whole, or a message naming it and the fault.
+bool ReadResultsFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error)
 {
+    const WholeFileRead read = ReadWholeFile(path, bytes, kResultsFileLimit);
     const std::string shown = ToUtf8(FullPath(path));
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot open the results file " + shown + ": " + ErrorText(GetLastError());
-        return false;
+    switch (read.fault) {
+    case WholeFileFault::None:
+        return true;
+    case WholeFileFault::Missing:
+    case WholeFileFault::CannotOpen:
+        error = "cannot open the results file " + shown + ": " + ErrorText(read.systemError);
+        break;
+    case WholeFileFault::NoSize:
+        error = "cannot read the size of " + shown + ": " + ErrorText(read.systemError);
+        break;
+    case WholeFileFault::TooLarge:
+        error = "the results file " + shown + " is too large (" + std::to_string(read.size) + " bytes)";
+        break;
+    case WholeFileFault::Uneven:
+    case WholeFileFault::ReadFailed:
+        error = "cannot read the whole results file " + shown + " (" + std::to_string(read.bytesRead) + " of " +
+                std::to_string(read.size) + " bytes)";
+        break;
     }
-    LARGE_INTEGER size = {};
-    bool read = GetFileSizeEx(file, &size) != 0;
-    if (!read)
-        error = "cannot read the size of " + shown + ": " + ErrorText(GetLastError());
-    else if (size.QuadPart > kResultsFileLimit) {
-        error = "the results file " + shown + " is too large (" + std::to_string(size.QuadPart) + " bytes)";
-        read = false;
-    }
-    if (read) {
-        bytes.assign(static_cast<size_t>(size.QuadPart), 0);
-        size_t done = 0;
-        DWORD got = 0;
-        // Within the limit the rest fits one read.
-        while (done < bytes.size() &&
-               ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr) &&
-               got > 0)
-            done += got;
-        if (done < bytes.size()) {
-            error = "cannot read the whole results file " + shown + " (" + std::to_string(done) + " of " +
-                    std::to_string(bytes.size()) + " bytes)";
-            read = false;
-        }
-    }
-    CloseHandle(file);
-    return read;
+    return false;
 }
 
 // The first visible dialog (a message box, say) of a process, or null.
@@ -271,7 +263,7 @@ void RequestClient::OnReturn()
     QueryPerformanceCounter(&now);
     reply.returnCounter = now.QuadPart;
     if (ReadResultsPath(reply.resultsPath, reply.readError))
-        ReadWholeFile(reply.resultsPath, reply.resultsBytes, reply.readError);
+        ReadResultsFile(reply.resultsPath, reply.resultsBytes, reply.readError);
 }
 
 RequestStatus RequestClient::Connect(bool mayStart, std::string& error)

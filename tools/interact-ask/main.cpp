@@ -1,6 +1,7 @@
 // interact-ask: asks the program, through its registry values and registered
 // window messages, to analyse names, search its index or show a monograph,
 // starting it hidden when it does not run, and prints the answer.
+#include "database/Dates.h"
 #include "protocol/Protocol.h"
 #include "protocol/RiskScale.h"
 #include "tools/interact-ask/Report.h"
@@ -210,10 +211,10 @@ int WriteReports(const Options& options, const AnalysisReply& reply)
     const std::wstring& resultsPath = reply.resultsPath;
     SYSTEMTIME now;
     GetSystemTime(&now);
-    char made[64];
-    std::snprintf(made, sizeof made, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    const ReportOrigin origin{DatabaseBeside(resultsPath), made};
+    char timeOfDay[16];
+    std::snprintf(timeOfDay, sizeof timeOfDay, "T%02u:%02u:%02uZ", now.wHour, now.wMinute, now.wSecond);
+    const ReportOrigin origin{DatabaseBeside(resultsPath),
+                              FormatDate(CivilDate{now.wYear, now.wMonth, now.wDay}) + timeOfDay};
     std::vector<uint8_t> database;
     AnalysisReport report;
     if (!ReadWholeFile(origin.databasePath, database, error) ||

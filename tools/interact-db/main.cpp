@@ -1,6 +1,8 @@
 // interact-db: builds, dumps, checks, summarises and synthesises interaction database files.
+#include "database/Dates.h"
 #include "database/RecordLayout.h"
 #include "tools/ToolOptions.h"
+#include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/dbwriter/SourceCsv.h"
 
@@ -47,20 +49,6 @@ int Fail(const std::string& message)
 {
     std::fprintf(stderr, "interact-db: %s\n", message.c_str());
     return 1;
-}
-
-bool ReadFile(const std::wstring& path, std::string& bytes)
-{
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return false;
-    bytes.clear();
-    char buffer[1 << 16];
-    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, read);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
 }
 
 bool WriteFile(const std::wstring& path, const void* bytes, size_t size)
@@ -121,7 +109,7 @@ int RejectUnknownOptions(const Arguments& arguments, std::initializer_list<std::
 
 bool LoadDatabaseFile(const std::wstring& path, std::string& bytes, std::string& error)
 {
-    if (ReadFile(path, bytes))
+    if (ReadWholeFile(path, bytes))
         return true;
     error = "cannot read " + Narrow(path.c_str());
     return false;
@@ -133,7 +121,7 @@ int Build(const Arguments& arguments)
     if (arguments.operands.size() != 1 || !output || arguments.options.size() != 1)
         return Fail(std::string("build needs SOURCE and -o FILE\n") + kUsage);
     std::string json, error;
-    if (!ReadFile(arguments.operands[0], json))
+    if (!ReadWholeFile(arguments.operands[0], json))
         return Fail("cannot read " + Narrow(arguments.operands[0].c_str()));
     DatabaseSource source;
     std::vector<uint8_t> file;
@@ -155,15 +143,13 @@ std::string Today()
 {
     SYSTEMTIME now = {};
     GetSystemTime(&now);
-    char date[16];
-    std::snprintf(date, sizeof date, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
-    return date;
+    return FormatDate(CivilDate{now.wYear, now.wMonth, now.wDay});
 }
 
 bool ReadTable(const std::wstring& path, CsvTable& table, std::string& error)
 {
     table.fileName = Narrow(path.c_str());
-    if (ReadFile(path, table.text))
+    if (ReadWholeFile(path, table.text))
         return true;
     error = "cannot read " + table.fileName;
     return false;

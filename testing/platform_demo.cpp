@@ -11,10 +11,9 @@
 #include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
 #include "resources/resource.h"
+#include "tools/WholeFile.h"
 
 #include <cwchar>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -135,8 +134,8 @@ void OpenMonograph()
 // The file's UTF-8 text in a top-level window of its own.
 void OpenPage(const wchar_t* path)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    ReadWholeFile(path, text);
     std::wstring html(text.size() + 1, L'\0');
     html.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), html.data(),
                                     static_cast<int>(html.size())));

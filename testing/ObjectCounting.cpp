@@ -1,4 +1,4 @@
-#include "platform/ObjectCounting.h"
+#include "testing/ObjectCounting.h"
 
 #include <commctrl.h>
 

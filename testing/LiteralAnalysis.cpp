@@ -1,4 +1,4 @@
-#include "bench/LiteralAnalysis.h"
+#include "testing/LiteralAnalysis.h"
 
 #include <cstring>
 
