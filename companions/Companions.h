@@ -45,8 +45,8 @@ inline constexpr CompanionProgram kCalculatorProgram = MakeCompanion(L"", L"", L
 // holds 1.
 bool IsCompanionInstalled(const CompanionProgram& companion);
 // Starts the companion's program from its install folder with these
-// parameters (or none) and waits, with the wait cursor, up to about five
-// seconds for its window; the window, or null.
+// parameters (or none) and, when the shell accepted the start, waits with the
+// wait cursor up to about five seconds for its window; the window, or null.
 HWND StartCompanion(const CompanionProgram& companion, const wchar_t* parameters);
 // Asks the companion to search for searchText (or nothing) in databaseFile (or
 // its last file), starting it when it is not running; 1 when it was asked.
