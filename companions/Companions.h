@@ -41,11 +41,12 @@ inline constexpr CompanionProgram kAnalyzeProgram =
     MakeCompanion(L"OrviAnalyze", L"QuendraAnalyze.exe", kCompanionSearchMessage, L"Analyze", L"Quendra Analyze");
 inline constexpr CompanionProgram kCalculatorProgram = MakeCompanion(L"", L"", L"", L"", L"Quendra, Inc. Orvi-CALC");
 
-// Whether the companion's "Instl" value says it is installed.
+// Whether the companion's "Instl" value, of any type whose data is four bytes,
+// holds 1.
 bool IsCompanionInstalled(const CompanionProgram& companion);
 // Starts the companion's program from its install folder with these
-// parameters (or none) and waits, with the wait cursor, up to about five
-// seconds for its window; the window, or null.
+// parameters (or none) and, when the shell accepted the start, waits with the
+// wait cursor up to about five seconds for its window; the window, or null.
 HWND StartCompanion(const CompanionProgram& companion, const wchar_t* parameters);
 // Asks the companion to search for searchText (or nothing) in databaseFile (or
 // its last file), starting it when it is not running; 1 when it was asked.
@@ -54,5 +55,3 @@ int HandOffToCompanion(const CompanionProgram& companion, const wchar_t* searchT
 // Starts the calculator with these parameters (or none); nonzero when the
 // shell accepted the start.
 int LaunchCalculator(const wchar_t* parameters);
-// Opens the installed title behind a command of the titles drop-down.
-void OpenInstalledTitle(UINT command);

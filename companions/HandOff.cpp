@@ -1,8 +1,6 @@
 // Starting the companion programs and handing work over to them.
 #include "companions/Companions.h"
-#include "companions/InstalledTitles.h"
 #include "companions/RegistryValues.h"
-#include "resources/resource.h"
 
 #include <shellapi.h>
 
@@ -10,8 +8,6 @@
 
 namespace {
 
-// A title that stands for the absence of titles; choosing it does nothing.
-constexpr wchar_t kNoTitlesTitle[] = L"No Quendra Titles Found";
 // How a started companion's window is waited for: this many looks, this far apart.
 constexpr int kWindowLooks = 100;
 constexpr DWORD kLookInterval = 50;
@@ -107,7 +103,7 @@ bool IsCompanionInstalled(const CompanionProgram& companion)
                       KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;
     DWORD installed = 0;
-    const bool read = ReadRegistryNumber(key, kInstalledValue, installed);
+    const bool read = ReadRegistryFourBytes(key, kInstalledValue, installed);
     RegCloseKey(key);
     return read && installed == 1;
 }
@@ -119,8 +115,9 @@ HWND StartCompanion(const CompanionProgram& companion, const wchar_t* parameters
         return nullptr;
     // Nothing else is handled while the window is awaited: the cursor says so.
     const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    ShellStart(path, IsGiven(parameters) ? parameters : nullptr);
-    HWND window = WaitForCompanionWindow(companion);
+    // A program the shell refused to start shows no window: not waited for.
+    HWND window = ShellStart(path, IsGiven(parameters) ? parameters : nullptr) ? WaitForCompanionWindow(companion)
+                                                                                : nullptr;
     SetCursor(previous);
     return window;
 }
@@ -151,18 +148,9 @@ int HandOffToCompanion(const CompanionProgram& companion, const wchar_t* searchT
     if (!window)
         return 0;
     PostMessageW(window, RegisterWindowMessageW(companion.searchMessage), 0, 0);
+    // The window itself: the handheld's way of bringing its owned windows
+    // along too, the handle with its low bit set, names no window on the
+    // desktop system, and the call would bring nothing forward.
     SetForegroundWindow(window);
     return 1;
-}
-
-void OpenInstalledTitle(UINT command)
-{
-    UINT n = command - ID_TITLE_FIRST;
-    for (const InstalledTitle& entry : InstalledTitles()) {
-        if (n-- != 0)
-            continue;
-        if (entry.title != kNoTitlesTitle)
-            HandOffToCompanion(*entry.companion, nullptr, entry.file.c_str());
-        return;
-    }
 }

@@ -1,18 +1,14 @@
 #include "companions/InstalledTitles.h"
 
 #include "companions/RegistryValues.h"
-#include "resources/resource.h"
 
 #include <string>
 
 namespace {
 
 constexpr wchar_t kCalculatorTitle[] = L"Orvi-CALC";
-constexpr wchar_t kInstallCaption[] = L"Install Quendra Programs";
-constexpr wchar_t kInstallText[] =
-    L"Orvi-Interact integrates with all Quendra Handlor databases.\n\n"
-    L"To purchase programs visit https://www.quendra.example or download trials at "
-    L"https://www.quendra.example/trials.";
+// A title that stands for the absence of titles; choosing it does nothing.
+constexpr wchar_t kNoTitlesTitle[] = L"No Quendra Titles Found";
 
 InstalledTitleList g_titles;
 
@@ -63,6 +59,17 @@ const InstalledTitleList& InstalledTitles()
     return g_titles;
 }
 
+void OpenInstalledTitle(size_t index)
+{
+    for (const InstalledTitle& entry : g_titles) {
+        if (index-- != 0)
+            continue;
+        if (entry.title != kNoTitlesTitle)
+            HandOffToCompanion(*entry.companion, nullptr, entry.file.c_str());
+        return;
+    }
+}
+
 void RequestCompanionTitleLists(HWND mainWindow)
 {
     RebuildInstalledTitles();
@@ -80,18 +87,4 @@ void RequestCompanionTitleLists(HWND mainWindow)
         ShowWindow(companion, SW_SHOW);
     }
     PostMessageW(companion, RegisterWindowMessageW(kGetTitleListMessage), reinterpret_cast<WPARAM>(mainWindow), 0);
-}
-
-void FillTitlesMenu(HMENU menu, HWND owner)
-{
-    while (DeleteMenu(menu, 0, MF_BYPOSITION))
-        ;
-    if (g_titles.empty()) {
-        DestroyMenu(menu);
-        MessageBoxW(owner, kInstallText, kInstallCaption, MB_OK);
-        return;
-    }
-    UINT command = ID_TITLE_FIRST;
-    for (const InstalledTitle& entry : g_titles)
-        InsertMenuW(menu, static_cast<UINT>(-1), MF_BYPOSITION | MF_STRING, command++, entry.title.c_str());
 }

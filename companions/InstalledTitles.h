@@ -1,6 +1,6 @@
 // The companion programs' installed titles: one list for the whole program,
-// rebuilt from the registry whenever a companion says its titles changed, and
-// the index screen's titles drop-down filled from it.
+// rebuilt from the registry whenever a companion says its titles changed, from
+// which the index screen fills its titles drop-down and opens a title.
 #pragma once
 
 #include "companions/Companions.h"
@@ -32,6 +32,6 @@ LRESULT RebuildInstalledTitles();
 void FreeInstalledTitles();
 // The list as last built.
 const InstalledTitleList& InstalledTitles();
-// Fills the titles drop-down menu with the installed titles (commands from
-// ID_TITLE_FIRST on); with none, destroys it and tells the user, owned by owner.
-void FillTitlesMenu(HMENU menu, HWND owner);
+// Opens entry index of the list in its companion; nothing for an index past
+// the list's end or for the title that stands for no titles.
+void OpenInstalledTitle(size_t index);

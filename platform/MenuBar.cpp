@@ -1,10 +1,11 @@
 // Menu bars: a toolbar in a window of its own along the bottom of the device
 // screen, built from a menu bar resource (MenuBarResource.h). Buttons send
 // WM_COMMAND to the screen the bar belongs to; a drop-down button sends
-// WM_INITMENUPOPUP to it first, then opens its pop-up menu. The images come
-// from a strip of square images whose background, kStripBackground, is drawn
-// as the button face; they are scaled with the display's dots per inch, as the
-// text is, so that a button keeps its size on the device screen.
+// WM_INITMENUPOPUP to it first, then opens its pop-up menu (made anew from the
+// menu resource when the screen destroyed it). The images come from a strip of
+// square images whose background, kStripBackground, is drawn as the button
+// face; they are scaled with the display's dots per inch, as the text is, so
+// that a button keeps its size on the device screen.
 #include "platform/DeviceScreen.h"
 #include "platform/Handheld.h"
 #include "platform/MenuBarResource.h"
@@ -29,6 +30,7 @@ struct MenuBar {
     HWND screen = nullptr;
     HWND toolbar = nullptr;
     HINSTANCE instance = nullptr;
+    uint16_t menuId = 0;  // the menu resource the pop-ups come from
     HMENU menu = nullptr;
     HIMAGELIST images = nullptr;
     std::vector<MenuBarButton> buttons;
@@ -60,12 +62,31 @@ std::optional<MenuBarResource> LoadMenuBarResource(HINSTANCE instance, UINT id)
     return ReadMenuBarResource({bytes, SizeofResource(instance, found)});
 }
 
+// The button's pop-up. A screen destroys one that would open empty; it is
+// made anew from the menu resource, so that the button opens it again once the
+// screen has something to show.
+HMENU PopupOf(MenuBar& bar, const MenuBarButton& button)
+{
+    HMENU popup = GetSubMenu(bar.menu, button.dropDown);
+    if (!popup || IsMenu(popup))
+        return popup;
+    HMENU fresh = LoadMenuW(bar.instance, MAKEINTRESOURCEW(bar.menuId));
+    if (!fresh)
+        return nullptr;
+    // The dead pop-up's entry goes first, so that destroying the old menu
+    // never touches its handle.
+    RemoveMenu(bar.menu, button.dropDown, MF_BYPOSITION);
+    DestroyMenu(bar.menu);
+    bar.menu = fresh;
+    return GetSubMenu(bar.menu, button.dropDown);
+}
+
 // Opens the pop-up of the pressed button, once its screen has been told.
 void DropDown(HWND window, MenuBar& bar, const NMTOOLBARW& notice)
 {
     const MenuBarButton* button = ButtonOf(bar, notice.iItem);
     const bool dropsDown = button && bar.menu && button->dropDown != MENUBAR_NO_DROPDOWN;
-    HMENU popup = dropsDown ? GetSubMenu(bar.menu, button->dropDown) : nullptr;
+    HMENU popup = dropsDown ? PopupOf(bar, *button) : nullptr;
     if (!popup)
         return;
     SendMessageW(bar.screen, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(button->command, 0));
@@ -257,6 +278,7 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info)
         return FALSE;
     }
     bar->buttons = std::move(resource->buttons);
+    bar->menuId = resource->menu;
     bar->menu = resource->menu ? LoadMenuW(info->hInstRes, MAKEINTRESOURCEW(resource->menu)) : nullptr;
 
     // Owned by the main window, so that it stays above it and goes with it.

@@ -28,6 +28,11 @@ constexpr wchar_t kNoSelectionText[] = L"No Items Selected";
 constexpr wchar_t kSelectionsCaption[] = L"Selections";
 constexpr wchar_t kSearchAnalyzeText[] = L"Search Quendra Analyze";
 constexpr wchar_t kSearchReaderText[] = L"Search Quendra Reader";
+constexpr wchar_t kInstallCaption[] = L"Install Quendra Programs";
+constexpr wchar_t kInstallText[] =
+    L"Orvi-Interact integrates with all Quendra Handlor databases.\n\n"
+    L"To purchase programs visit https://www.quendra.example or download trials at "
+    L"https://www.quendra.example/trials.";
 
 // Displays of more dots per inch than this take the larger find picture.
 constexpr int kStandardDpi = 96;
@@ -228,7 +233,7 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const UINT command = LOWORD(wParam);
     if (command >= ID_TITLE_FIRST && command <= ID_TITLE_LAST) {
-        OpenInstalledTitle(command);
+        OpenInstalledTitle(command - ID_TITLE_FIRST);
         return 0;
     }
     return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
@@ -398,11 +403,29 @@ LRESULT OnSize(HWND window, UINT, WPARAM, LPARAM)
     return 0;
 }
 
+// The titles drop-down, emptied and filled with the installed titles, the
+// entry at i with command ID_TITLE_FIRST + i. With none it is destroyed, so
+// that no empty drop-down opens, and the user is told where to get titles;
+// the menu bar makes it anew for the next opening.
+void FillTitlesDropDown(HMENU menu, HWND window)
+{
+    while (DeleteMenu(menu, 0, MF_BYPOSITION))
+        ;
+    if (InstalledTitles().empty()) {
+        DestroyMenu(menu);
+        MessageBoxW(window, kInstallText, kInstallCaption, MB_OK);
+        return;
+    }
+    UINT command = ID_TITLE_FIRST;
+    for (const InstalledTitle& entry : InstalledTitles())
+        InsertMenuW(menu, static_cast<UINT>(-1), MF_BYPOSITION | MF_STRING, command++, entry.title.c_str());
+}
+
 // WM_INITMENUPOPUP: the titles drop-down lists the installed titles as it opens.
 LRESULT OnInitMenuPopup(HWND window, UINT, WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(lParam) == ID_TITLES)
-        FillTitlesMenu(reinterpret_cast<HMENU>(wParam), window);
+        FillTitlesDropDown(reinterpret_cast<HMENU>(wParam), window);
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 
+#include <commctrl.h>
+
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds)
 {
     const DWORD start = GetTickCount();
@@ -25,6 +27,20 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds)
 void PumpFor(DWORD milliseconds)
 {
     PumpUntil([] { return false; }, milliseconds);
+}
+
+bool TapMenuBarButton(HWND menuBar, UINT command)
+{
+    HWND toolbar = FindWindowExW(menuBar, nullptr, TOOLBARCLASSNAMEW, nullptr);
+    const LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, command, 0);
+    RECT button = {};
+    if (!toolbar || index < 0 || !SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&button)))
+        return false;
+    const LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    PostMessageW(toolbar, WM_MOUSEMOVE, 0, at);
+    PostMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(toolbar, WM_LBUTTONUP, 0, at);
+    return true;
 }
 
 HWND CreateDeviceMainWindow()

@@ -12,6 +12,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 2000);
 // Dispatches this thread's messages for the given time.
 void PumpFor(DWORD milliseconds);
 
+// Posts a tap on the menu bar's button with this command, as the mouse gives
+// it; false when the bar has no such button.
+bool TapMenuBarButton(HWND menuBar, UINT command);
+
 // A visible window where the program's main window would be: over the
 // device's visible desktop, less the menu bar, and in front.
 HWND CreateDeviceMainWindow();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -109,25 +110,76 @@ struct MenuEntry {
     bool operator==(const MenuEntry&) const = default;
 };
 
-// Entries of a titles drop-down filled from the list, as the index screen
-// opens it: a menu that holds a single separator.
-std::vector<MenuEntry> FillMenu(HWND owner, bool& destroyed)
+// A menu's entries, in order.
+std::vector<MenuEntry> EntriesOf(HMENU menu)
 {
-    HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    FillTitlesMenu(menu, owner);
-    destroyed = !IsMenu(menu);
     std::vector<MenuEntry> entries;
-    if (destroyed)
-        return entries;
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
         wchar_t text[128] = L"";
         GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
         entries.push_back({GetMenuItemID(menu, i), text});
     }
-    DestroyMenu(menu);
     return entries;
 }
+
+const char kOneItemDatabase[] = R"({"updated": "2026-01-01",
+  "items": [{"name": "Acetyl salicylic acid", "code": "ASA", "entity": "a"}],
+  "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})";
+
+// The program's main window with the index screen in it, over a one-item
+// database, as the program makes them. The terms count as accepted: a main
+// window activated after another one's end would show them again.
+class ProgramWindows {
+public:
+    ProgramWindows() : image_(BuildTestDatabase(kOneItemDatabase))
+    {
+        EXPECT_TRUE(RegisterMainWindowClass(GetModuleHandleW(nullptr)));
+        main_ = CreateTestMainWindow(WS_VISIBLE);
+        screen_ = CreateIndexScreen(main_, TestProgram());
+        EXPECT_NE(screen_, nullptr);
+    }
+    ~ProgramWindows()
+    {
+        DestroyWindow(main_);
+        MSG quit;
+        PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // posted by the main window's end
+    }
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    HWND Main() const { return main_; }
+    HWND Screen() const { return screen_; }
+
+    // The index screen's menu bar: the one owned by the main window.
+    HWND MenuBar() const
+    {
+        for (HWND bar = nullptr; (bar = FindWindowExW(nullptr, bar, L"MenuBar", nullptr)) != nullptr;)
+            if (GetWindow(bar, GW_OWNER) == main_)
+                return bar;
+        return nullptr;
+    }
+
+    // Entries of the titles drop-down as the index screen fills it when the
+    // menu bar announces it: a menu that holds a single separator.
+    std::vector<MenuEntry> FillTitles(bool& destroyed) const
+    {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        SendMessageW(screen_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(ID_TITLES, 0));
+        destroyed = !IsMenu(menu);
+        if (destroyed)
+            return {};
+        std::vector<MenuEntry> entries = EntriesOf(menu);
+        DestroyMenu(menu);
+        return entries;
+    }
+
+private:
+    ProgramValues values_;
+    GuardedDatabaseImage image_;
+    HWND main_ = nullptr;
+    HWND screen_ = nullptr;
+};
 
 // The demonstration companion, as built.
 std::wstring DemoPath()
@@ -260,9 +312,10 @@ TEST_P(TitlesMenu, ListsTheInstalledCompanionsTitles)
     if (GetParam().calculator)
         MarkInstalled(kCalculatorProgram);
     EXPECT_EQ(RebuildInstalledTitles(), 1);
+    const ProgramWindows windows;
     bool destroyed = true;
     MessageBoxWatch boxes;
-    EXPECT_EQ(FillMenu(nullptr, destroyed), GetParam().menu);
+    EXPECT_EQ(windows.FillTitles(destroyed), GetParam().menu);
     EXPECT_FALSE(destroyed);
     EXPECT_TRUE(boxes.Shown().empty());
 }
@@ -284,9 +337,10 @@ TEST_F(Companions, NoTitlesDestroysTheMenuAndPointsToTheInstallers)
     MarkInstalled(kAnalyzeProgram);
     StoreTitles(kReaderProgram, {});  // a count of 0; the Analyze program has none at all
     RebuildInstalledTitles();
+    const ProgramWindows windows;
     MessageBoxWatch boxes;
     bool destroyed = false;
-    FillMenu(nullptr, destroyed);
+    windows.FillTitles(destroyed);
     EXPECT_TRUE(destroyed);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, L"Install Quendra Programs");
@@ -369,25 +423,36 @@ struct InstalledCase {
     DWORD type;
     std::vector<uint8_t> data;
     bool installed;
+    bool stored = true;  // false: the key without the value
 };
 
 class InstalledValue : public Companions, public ::testing::WithParamInterface<InstalledCase> {};
 
 TEST_P(InstalledValue, CountsOnlyAFourByteOne)
 {
-    SetValue(HKEY_LOCAL_MACHINE, AppsKey(kAnalyzeProgram), kInstalledValue, GetParam().type, GetParam().data.data(),
-             static_cast<DWORD>(GetParam().data.size()));
+    if (GetParam().stored)
+        SetValue(HKEY_LOCAL_MACHINE, AppsKey(kAnalyzeProgram), kInstalledValue, GetParam().type,
+                 GetParam().data.data(), static_cast<DWORD>(GetParam().data.size()));
+    else
+        SetText(HKEY_LOCAL_MACHINE, AppsKey(kAnalyzeProgram), kInstallDirValue, L"\\Apps");
     EXPECT_EQ(IsCompanionInstalled(kAnalyzeProgram), GetParam().installed);
     EXPECT_FALSE(IsCompanionInstalled(kReaderProgram));
 }
 
+// Four bytes holding 1 are a 1 whatever the value's type says.
 INSTANTIATE_TEST_SUITE_P(Companions, InstalledValue,
                          ::testing::Values(InstalledCase{"One", REG_DWORD, {1, 0, 0, 0}, true},
+                                           InstalledCase{"OneAsBytes", REG_BINARY, {1, 0, 0, 0}, true},
+                                           InstalledCase{"OneAsATextOfFourBytes", REG_SZ, {1, 0, 0, 0}, true},
                                            InstalledCase{"Zero", REG_DWORD, {0, 0, 0, 0}, false},
                                            InstalledCase{"Two", REG_DWORD, {2, 0, 0, 0}, false},
+                                           InstalledCase{"OneInTheHighByte", REG_BINARY, {0, 0, 0, 1}, false},
                                            InstalledCase{"EightBytes", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, false},
+                                           InstalledCase{"FiveBytes", REG_BINARY, {1, 0, 0, 0, 0}, false},
+                                           InstalledCase{"ThreeBytes", REG_BINARY, {1, 0, 0}, false},
                                            InstalledCase{"TwoBytes", REG_BINARY, {1, 0}, false},
-                                           InstalledCase{"Text", REG_SZ, {'1', 0, 0, 0}, false}),
+                                           InstalledCase{"Text", REG_SZ, {'1', 0, 0, 0}, false},
+                                           InstalledCase{"Missing", REG_NONE, {}, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Install folders and calculator file names that must start nothing.
@@ -452,7 +517,7 @@ TEST_F(Companions, TitleChosenWhileItsCompanionRunsIsSearchedThere)
     StoreTitles(kReaderProgram, kReaderTitles);
     ASSERT_NE(RunDemo(kReaderProgram, L"Apps\\Reader"), nullptr);
     RebuildInstalledTitles();
-    OpenInstalledTitle(ID_TITLE_FIRST + 1);
+    OpenInstalledTitle(1);
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kDatabaseFileValue), L"\\Books\\Dosing.orv");
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"(none)");
     EXPECT_EQ(WaitForLog(L"Apps\\Reader", 2),
@@ -464,7 +529,7 @@ TEST_F(Companions, TitleChosenWhileItsCompanionIsNotRunningStartsIt)
     InstallDemo(kReaderProgram, L"Apps\\Reader");
     StoreTitles(kReaderProgram, kReaderTitles);
     RebuildInstalledTitles();
-    OpenInstalledTitle(ID_TITLE_FIRST);
+    OpenInstalledTitle(0);
     EXPECT_NE(FindWindowW(kReaderProgram.windowClass, nullptr), nullptr);
     EXPECT_EQ(WaitForLog(L"Apps\\Reader", 2),
               (std::vector<std::wstring>{L"started []", L"search file=[\\Books\\Handbook.orv] text=[(none)]"}));
@@ -475,8 +540,8 @@ TEST_F(Companions, NoTitlesFoundEntryDoesNothing)
     InstallDemo(kReaderProgram, L"Apps\\Reader");
     StoreTitles(kReaderProgram, {{L"No Quendra Titles Found", L"\\Books\\None.orv"}});
     RebuildInstalledTitles();
-    OpenInstalledTitle(ID_TITLE_FIRST);
-    OpenInstalledTitle(ID_TITLE_FIRST + 1);  // no such entry
+    OpenInstalledTitle(0);
+    OpenInstalledTitle(1);  // no such entry
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kDatabaseFileValue), L"(none)");
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"stale");
     PumpFor(300);
@@ -527,15 +592,8 @@ INSTANTIATE_TEST_SUITE_P(
 // choosing: whatever they hold, the titles are read again from the registry.
 TEST_F(Companions, ReturnMessagesRereadTheTitlesWhateverTheirParameters)
 {
-    RegisterSharedMessages();
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"companion-tests-main";
-    RegisterClassW(&windowClass);
-    HWND main = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
-    ASSERT_NE(main, nullptr);
+    const ProgramWindows windows;
+    HWND main = windows.Main();
     MarkInstalled(kReaderProgram);
     const struct {
         const wchar_t* message;
@@ -553,11 +611,8 @@ TEST_F(Companions, ReturnMessagesRereadTheTitlesWhateverTheirParameters)
         StoreTitles(kReaderProgram, {{title, L"\\Books\\Title.orv"}});
         EXPECT_EQ(SendMessageW(main, RegisterWindowMessageW(cases[n].message), cases[n].wParam, cases[n].lParam), 1);
         bool destroyed = true;
-        EXPECT_EQ(FillMenu(nullptr, destroyed), (std::vector<MenuEntry>{{ID_TITLE_FIRST, title}}));
+        EXPECT_EQ(windows.FillTitles(destroyed), (std::vector<MenuEntry>{{ID_TITLE_FIRST, title}}));
     }
-    DestroyWindow(main);
-    MSG quit;
-    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // posted by the main window's end
 }
 
 TEST_F(Companions, CalculatorIsStartedFromItsFolderAndToldNothing)
@@ -565,7 +620,7 @@ TEST_F(Companions, CalculatorIsStartedFromItsFolderAndToldNothing)
     InstallDemo(kCalculatorProgram, L"Apps\\Calculator");
     MarkInstalled(kReaderProgram);
     RebuildInstalledTitles();
-    OpenInstalledTitle(ID_TITLE_FIRST);
+    OpenInstalledTitle(0);
     EXPECT_EQ(WaitForLog(L"Apps\\Calculator", 1), std::vector<std::wstring>{L"started []"});
     for (const CompanionProgram* companion : {&kReaderProgram, &kAnalyzeProgram}) {
         EXPECT_EQ(ReadText(CompanionKey(*companion), kDatabaseFileValue), L"(none)");
@@ -573,11 +628,74 @@ TEST_F(Companions, CalculatorIsStartedFromItsFolderAndToldNothing)
     }
 }
 
+// What the titles drop-down showed when it opened, and which entry to choose
+// in it, counting from 1 (0 closes it with nothing chosen).
+struct DropDownChoice {
+    int choose = 0;
+    bool opened = false;
+    std::vector<MenuEntry> shown;
+};
+DropDownChoice g_dropDown;
+
+// Reads the drop-down once it is open, then chooses in it with the keys.
+VOID CALLBACK ChooseInOpenDropDown(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup))
+        return;
+    KillTimer(nullptr, timer);
+    g_dropDown.opened = true;
+    g_dropDown.shown = EntriesOf(reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)));
+    for (int i = 0; i < g_dropDown.choose; ++i)
+        PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(popup, WM_KEYDOWN, g_dropDown.choose ? VK_RETURN : VK_ESCAPE, 0);
+}
+
+// Taps the index screen's titles button, choosing in the drop-down if it
+// opens, until done() holds; false when it does not.
+bool TapTitlesButton(const ProgramWindows& windows, int choose, const std::function<bool()>& done)
+{
+    g_dropDown = DropDownChoice();
+    g_dropDown.choose = choose;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, ChooseInOpenDropDown);
+    const bool result = TapMenuBarButton(windows.MenuBar(), ID_TITLES) && PumpUntil(done, kWait);
+    KillTimer(nullptr, timer);
+    return result;
+}
+
+// Opened before any companion answered, the drop-down is dropped with the
+// box; once the companion's answer brings titles, it opens with them.
+TEST_F(Companions, TitlesDropDownOpensWithTheTitlesOfALaterAnswer)
+{
+    InstallDemo(kReaderProgram, L"Apps\\Reader");
+    ASSERT_NE(RunDemo(kReaderProgram, L"Apps\\Reader"), nullptr);
+    RebuildInstalledTitles();
+    ASSERT_TRUE(InstalledTitles().empty());
+    const ProgramWindows windows;
+    ASSERT_NE(windows.MenuBar(), nullptr);
+    {
+        MessageBoxWatch boxes;
+        ASSERT_TRUE(TapTitlesButton(windows, 0, [&] { return !boxes.Shown().empty(); }));
+        PumpFor(200);
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, L"Install Quendra Programs");
+        EXPECT_FALSE(g_dropDown.opened);
+    }
+    RequestCompanionTitleLists(windows.Main());
+    ASSERT_TRUE(PumpUntil([] { return !InstalledTitles().empty(); }, kWait));
+    EXPECT_TRUE(TapTitlesButton(windows, 2, [] { return LogOf(L"Apps\\Reader").size() >= 3; }));
+    EXPECT_EQ(g_dropDown.shown, (std::vector<MenuEntry>{{ID_TITLE_FIRST, L"Quendra Drug Handbook"},
+                                                        {ID_TITLE_FIRST + 1, L"Quendra Pediatric Dosing"}}));
+    EXPECT_EQ(LogOf(L"Apps\\Reader"),
+              (std::vector<std::wstring>{L"started []", L"titles asked",
+                                         L"search file=[\\Quendra\\PediatricDosing.orv] text=[(none)]"}));
+}
+
+// The demonstration companion started with "/install" records itself and
+// ends without a window: a start the shell accepts whose window never appears.
 TEST_F(Companions, CompanionWhoseWindowNeverAppearsGivesZero)
 {
-    device_.MakeDirectory(L"Apps\\Empty");
-    MarkInstalled(kReaderProgram, FullPath(L"Apps\\Empty"));
-    SetText(HKEY_CURRENT_USER, CompanionKey(kReaderProgram), kSearchStringValue, L"stale");
+    InstallDemo(kReaderProgram, L"Apps\\Reader");
     // A second thread that shares this thread's input reads the cursor during the wait.
     const HCURSOR waitCursor = LoadCursorW(nullptr, IDC_WAIT);
     const DWORD waitingThread = GetCurrentThreadId();
@@ -588,13 +706,38 @@ TEST_F(Companions, CompanionWhoseWindowNeverAppearsGivesZero)
         waitCursorShown = GetCursor() == waitCursor;
         AttachThreadInput(GetCurrentThreadId(), waitingThread, FALSE);
     });
-    EXPECT_EQ(HandOffToCompanion(kReaderProgram, L"Warfarin", L"\\Books\\Handbook.orv"), 0);
+    EXPECT_EQ(HandOffToCompanion(kReaderProgram, L"/install", L"\\Books\\Handbook.orv"), 0);
     watcher.join();
     EXPECT_TRUE(waitCursorShown);
     EXPECT_NE(GetCursor(), waitCursor);
+    EXPECT_EQ(FindWindowW(kReaderProgram.windowClass, nullptr), nullptr);
     // The values were written before the start was tried, and stay.
-    EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"Warfarin");
+    EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"/install");
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kDatabaseFileValue), L"\\Books\\Handbook.orv");
+}
+
+// A start the shell refuses (the install folder holds no program) is not
+// waited for: not even a window of the companion's class that a wait would
+// find at its first look is taken for the companion's.
+TEST_F(Companions, CompanionTheShellCannotStartIsNotWaitedFor)
+{
+    device_.MakeDirectory(L"Apps\\Empty");
+    MarkInstalled(kReaderProgram, FullPath(L"Apps\\Empty"));
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kReaderProgram.windowClass;
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    HWND lookalike = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                     windowClass.hInstance, nullptr);
+    const DWORD start = GetTickCount();
+    HWND started = StartCompanion(kReaderProgram, L"Warfarin");
+    const DWORD elapsed = GetTickCount() - start;
+    DestroyWindow(lookalike);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    ASSERT_NE(lookalike, nullptr);
+    EXPECT_EQ(started, nullptr);
+    EXPECT_LT(elapsed, 2000u);  // a hang check only: the wait would last about five seconds
 }
 
 // The index screen's tap-and-hold menu, whose first entry the hook below chooses.
@@ -621,9 +764,7 @@ LRESULT CALLBACK ChooseFirstEntry(int code, WPARAM wParam, LPARAM lParam)
 
 TEST_F(Companions, TapAndHoldSearchesTheItemInTheAnalyzeProgram)
 {
-    const GuardedDatabaseImage image(BuildTestDatabase(R"({"updated": "2026-01-01",
-      "items": [{"name": "Acetyl salicylic acid", "code": "ASA", "entity": "a"}],
-      "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})"));
+    const GuardedDatabaseImage image(BuildTestDatabase(kOneItemDatabase));
     InstallDemo(kAnalyzeProgram, L"Apps\\Analyze");
     MarkInstalled(kReaderProgram, FullPath(L"Apps\\Reader"));
     const INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES};

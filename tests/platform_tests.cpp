@@ -348,17 +348,7 @@ protected:
     static HWND ToolbarOf(HWND bar) { return FindWindowExW(bar, nullptr, TOOLBARCLASSNAMEW, nullptr); }
 
     // A tap on the button with this command, as the mouse would give it.
-    static void Tap(HWND bar, UINT command)
-    {
-        HWND toolbar = ToolbarOf(bar);
-        const LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, command, 0);
-        RECT button = {};
-        ASSERT_TRUE(SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&button)));
-        const LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
-        PostMessageW(toolbar, WM_MOUSEMOVE, 0, at);
-        PostMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(toolbar, WM_LBUTTONUP, 0, at);
-    }
+    static void Tap(HWND bar, UINT command) { ASSERT_TRUE(TapMenuBarButton(bar, command)); }
 
     HWND main_ = nullptr;
 };
@@ -446,6 +436,34 @@ TEST_F(Screens, EmptiedDropDownDoesNotOpen)
     PumpFor(200);
     EXPECT_EQ(MenuOpenState(), "closed");
     EXPECT_EQ(g_received.events, std::vector<std::string>{"initmenupopup 303 menu closed items 1"});
+}
+
+// A screen destroys a drop-down that would open empty (the titles drop-down
+// with no titles); once it has entries, the button opens a new one.
+TEST_F(Screens, DestroyedDropDownOpensAnewOnceItHasEntries)
+{
+    HWND screen = OpenScreen(main_);
+    HWND bar = MakeBar(screen, kMenuBar);
+    ASSERT_NE(bar, nullptr);
+    SetWindowLongPtrW(screen, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        const LRESULT result = ScreenProc(w, m, wp, lp);
+        if (m == WM_INITMENUPOPUP && g_received.events.size() == 1)
+            DestroyMenu(reinterpret_cast<HMENU>(wp));
+        else if (m == WM_INITMENUPOPUP)
+            AppendMenuW(reinterpret_cast<HMENU>(wp), MF_STRING, 2300, L"Title");
+        return result;
+    }));
+    Tap(bar, kLinkButton);
+    ASSERT_TRUE(PumpUntil([] { return !g_received.events.empty(); }));
+    PumpFor(200);
+    EXPECT_EQ(MenuOpenState(), "closed");
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, ChooseFirstItem);
+    Tap(bar, kLinkButton);
+    EXPECT_TRUE(PumpUntil([] { return g_received.events.size() >= 4; }, 5000));
+    KillTimer(nullptr, timer);
+    const std::vector<std::string> expected = {"initmenupopup 303 menu closed items 1",
+                                               "initmenupopup 303 menu closed items 1", "menu open", "command 2300"};
+    EXPECT_EQ(g_received.events, expected);
 }
 
 TEST_F(Screens, NewestBarCoversTheOthersUntilClosed)
