@@ -7,8 +7,8 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
-#include "testing/LiteralAnalysis.h"
 #include "database/DatabaseView.h"
+#include "testing/LiteralAnalysis.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include <cstdio>

@@ -11,8 +11,8 @@
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "protocol/Protocol.h"
+#include "testing/DatabaseFixture.h"
 #include "tools/dbwriter/DatabaseWriter.h"
-#include "tests/DatabaseFixture.h"
 
 #include <windows.h>
 

@@ -12,20 +12,20 @@
 // Writes the database into the root of the current drive and starts the
 // program there (hidden); removes both files when done.
 #include "analysis/InteractionAnalysis.h"
-#include "requests/Requests.h"
-#include "requests/ResultsExport.h"
 #include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
 #include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
+#include "database/InteractionDatabase.h"
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 #include "protocol/Windows1252.h"
+#include "requests/Requests.h"
+#include "requests/ResultsExport.h"
+#include "testing/TestProgram.h"
 #include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/interact-ask/RequestClient.h"
-#include "tests/TestProgram.h"
-#include "database/InteractionDatabase.h"
 
 #include <windows.h>
 

@@ -20,7 +20,6 @@
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "database/RecordLayout.h"
-#include "testing/ObjectCounting.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
@@ -33,8 +32,9 @@
 #include "screens/SelectionsScreen.h"
 #include "screens/TermsOfUse.h"
 #include "shell/MainWindow.h"
-#include "tests/WindowTesting.h"
-#include "tests/TestProgram.h"
+#include "testing/ObjectCounting.h"
+#include "testing/TestProgram.h"
+#include "testing/WindowTesting.h"
 #include "tools/interact-ask/RequestClient.h"
 
 #include <windows.h>

@@ -12,9 +12,9 @@
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
+#include "testing/TestProgram.h"
 #include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
-#include "tests/TestProgram.h"
 
 #include <windows.h>
 

@@ -10,11 +10,9 @@ constexpr wchar_t kCalculatorTitle[] = L"Orvi-CALC";
 // A title that stands for the absence of titles; choosing it does nothing.
 constexpr wchar_t kNoTitlesTitle[] = L"No Quendra Titles Found";
 
-InstalledTitleList g_titles;
-
 // Puts the companion's titles at the front of the list, the highest number
 // first, so that they end up in their own order.
-void AddCompanionTitles(const CompanionProgram& companion)
+void AddCompanionTitles(const CompanionProgram& companion, InstalledTitleList& titles)
 {
     if (!IsCompanionInstalled(companion))
         return;
@@ -31,7 +29,7 @@ void AddCompanionTitles(const CompanionProgram& companion)
             entry.companion = &companion;
             ReadRegistryText(key, (kTitleValuePrefix + std::to_wstring(n)).c_str(), entry.title);
             ReadRegistryText(key, (kTitleFileValuePrefix + std::to_wstring(n)).c_str(), entry.file);
-            g_titles.push_front(std::move(entry));
+            titles.push_front(std::move(entry));
         }
     }
     RegCloseKey(key);
@@ -39,29 +37,18 @@ void AddCompanionTitles(const CompanionProgram& companion)
 
 }  // namespace
 
-void FreeInstalledTitles()
+void RebuildInstalledTitles(InstalledTitleList& titles)
 {
-    g_titles.clear();
-}
-
-LRESULT RebuildInstalledTitles()
-{
-    FreeInstalledTitles();
-    AddCompanionTitles(kReaderProgram);
-    AddCompanionTitles(kAnalyzeProgram);
+    titles.clear();
+    AddCompanionTitles(kReaderProgram, titles);
+    AddCompanionTitles(kAnalyzeProgram, titles);
     if (IsCompanionInstalled(kCalculatorProgram))
-        g_titles.push_front({kCalculatorTitle, L"", &kCalculatorProgram});
-    return 1;
+        titles.push_front({kCalculatorTitle, L"", &kCalculatorProgram});
 }
 
-const InstalledTitleList& InstalledTitles()
+void OpenInstalledTitle(const InstalledTitleList& titles, size_t index)
 {
-    return g_titles;
-}
-
-void OpenInstalledTitle(size_t index)
-{
-    for (const InstalledTitle& entry : g_titles) {
+    for (const InstalledTitle& entry : titles) {
         if (index-- != 0)
             continue;
         if (entry.title != kNoTitlesTitle)
@@ -70,9 +57,9 @@ void OpenInstalledTitle(size_t index)
     }
 }
 
-void RequestCompanionTitleLists(HWND mainWindow)
+void RequestCompanionTitleLists(HWND mainWindow, InstalledTitleList& titles)
 {
-    RebuildInstalledTitles();
+    RebuildInstalledTitles(titles);
     const bool readerInstalled = IsCompanionInstalled(kReaderProgram);
     const bool analyzeInstalled = IsCompanionInstalled(kAnalyzeProgram);
     HWND companion = readerInstalled ? FindWindowW(kReaderProgram.windowClass, nullptr) : nullptr;

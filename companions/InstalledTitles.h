@@ -1,6 +1,7 @@
-// The companion programs' installed titles: one list for the whole program,
-// rebuilt from the registry whenever a companion says its titles changed, from
-// which the index screen fills its titles drop-down and opens a title.
+// The companion programs' installed titles: a list that its owner (the
+// program's state) rebuilds from the registry whenever a companion says its
+// titles changed, from which the index screen fills its titles drop-down and
+// opens a title.
 #pragma once
 
 #include "companions/Companions.h"
@@ -25,13 +26,11 @@ using InstalledTitleList = std::forward_list<InstalledTitle>;
 // hundred entries of the drop-down can be chosen anyway.
 inline constexpr DWORD kMaxTitlesPerCompanion = 1000;
 
-// Asks the running (or else started) companion to refresh its list of titles.
-void RequestCompanionTitleLists(HWND mainWindow);
-// Frees and rebuilds the list of installed titles; always 1.
-LRESULT RebuildInstalledTitles();
-void FreeInstalledTitles();
-// The list as last built.
-const InstalledTitleList& InstalledTitles();
+// Builds titles from the registry, then asks the running (or else started)
+// companion to refresh its list of titles.
+void RequestCompanionTitleLists(HWND mainWindow, InstalledTitleList& titles);
+// Empties and rebuilds the list of installed titles.
+void RebuildInstalledTitles(InstalledTitleList& titles);
 // Opens entry index of the list in its companion; nothing for an index past
 // the list's end or for the title that stands for no titles.
-void OpenInstalledTitle(size_t index);
+void OpenInstalledTitle(const InstalledTitleList& titles, size_t index);

@@ -130,7 +130,7 @@ void ServeAnalysis(RequestService& service, AnalysisRequest& request)
             HWND screen = OpenAnalysisScreen(index, program, analysed);
             // A screen that cannot open owes nothing later: the answer goes now.
             if (!screen) {
-                program.results.clear();
+                ClearResults(program);
                 SendOwedAnalysisReturn(service.requester);
                 return;
             }
@@ -139,7 +139,7 @@ void ServeAnalysis(RequestService& service, AnalysisRequest& request)
             return;
         }
     }
-    program.results.clear();
+    ClearResults(program);
     SendReturnMessage(service.requester);
 }
 
@@ -154,7 +154,7 @@ void ServeAnalysisRequest(RequestService& service, WPARAM wParam, bool withUserI
         AnalysisRequest request = ReadAnalysisRequest(wParam, withUserInterface);
         ServeAnalysis(service, request);
     } catch (const std::bad_alloc&) {
-        program.results.clear();
+        ClearResults(program);
         DeleteFileW(ResultsFilePath(DatabasePath(program.database)).c_str());
         DeleteProgramValue(kDocFileNameValue);
         service.requester.window = reinterpret_cast<HWND>(wParam);

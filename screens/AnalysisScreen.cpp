@@ -128,7 +128,7 @@ LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
     // An older screen destroyed late leaves the rows of the newer one alone.
     if (window == g_analysis.windows.screen)
-        g_analysis.program->results.clear();
+        ClearResults(*g_analysis.program);
     ForgetScreen(window);
     return 0;
 }

@@ -123,7 +123,7 @@ LRESULT OnDestroy(HWND window, UINT, WPARAM, LPARAM)
 {
     ForgetScreen(window);
     if (window == g_categories.windows.screen) {
-        g_categories.rows.Clear();
+        g_categories.rows = EntryList();
         g_categories.itemName.reset();
     }
     return 0;
@@ -186,6 +186,6 @@ HWND OpenCategoriesScreen(HWND parent, ProgramState& program, uint32_t item)
                              [item](HWND opened) { FillScreen(opened, item); });
     // Without a screen window nothing will release the rows when it goes.
     if (!g_categories.windows.screen)
-        g_categories.rows.Clear();
+        g_categories.rows = EntryList();
     return screen;
 }

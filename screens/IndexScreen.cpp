@@ -233,7 +233,7 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const UINT command = LOWORD(wParam);
     if (command >= ID_TITLE_FIRST && command <= ID_TITLE_LAST) {
-        OpenInstalledTitle(command - ID_TITLE_FIRST);
+        OpenInstalledTitle(g_index.program->titles, command - ID_TITLE_FIRST);
         return 0;
     }
     return DispatchCommandMap(kCommandMap, window, message, wParam, lParam);
@@ -411,13 +411,13 @@ void FillTitlesDropDown(HMENU menu, HWND window)
 {
     while (DeleteMenu(menu, 0, MF_BYPOSITION))
         ;
-    if (InstalledTitles().empty()) {
+    if (g_index.program->titles.empty()) {
         DestroyMenu(menu);
         MessageBoxW(window, kInstallText, kInstallCaption, MB_OK);
         return;
     }
     UINT command = ID_TITLE_FIRST;
-    for (const InstalledTitle& entry : InstalledTitles())
+    for (const InstalledTitle& entry : g_index.program->titles)
         InsertMenuW(menu, static_cast<UINT>(-1), MF_BYPOSITION | MF_STRING, command++, entry.title.c_str());
 }
 

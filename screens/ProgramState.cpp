@@ -5,6 +5,11 @@
 
 #include <limits>
 
+void ClearResults(ProgramState& program)
+{
+    std::vector<ResultRow>().swap(program.results);
+}
+
 bool RunAnalysis(ProgramState& program)
 {
     program.results.clear();
@@ -34,7 +39,7 @@ ReopenOutcome TakeReopenedDatabase(ProgramState& program, ReopenOutcome outcome)
         // The item numbers name other drugs in another file: screens that show
         // them go, and the selection is found again by code, however many.
         ReturnToIndex(program);
-        program.results.clear();
+        ClearResults(program);
         program.selection.Clear();
         for (const uint32_t item : DecodeSavedItems(program.View(), program.selectionGivenBack,
                                                     std::numeric_limits<size_t>::max()))

@@ -4,6 +4,7 @@
 
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
+#include "companions/InstalledTitles.h"
 #include "database/DatabaseFile.h"
 #include "database/LowMemory.h"
 #include "screens/ScreenStack.h"
@@ -26,11 +27,15 @@ struct ProgramState {
     // The analysis on show in the results screen, emptied when that screen closes.
     std::vector<ResultRow> results;
     ScreenStack screens;
+    InstalledTitleList titles;  // the companions' titles, as last read
     // The selection as "SavedItemArray" encodes it, kept while the database is
     // given back for low memory: a reopen that finds another file carries it over.
     std::vector<uint8_t> selectionGivenBack;
 };
 
+// Empties the results and gives their memory back: a request of thousands
+// of names leaves nothing held once it is answered.
+void ClearResults(ProgramState& program);
 // Analyses the selection into results, replacing what they held; false, with
 // the results empty, when memory ran out.
 bool RunAnalysis(ProgramState& program);

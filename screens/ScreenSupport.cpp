@@ -1,7 +1,7 @@
 #include "screens/ScreenSupport.h"
 
-#include "platform/Handheld.h"
 #include "database/RecordLayout.h"
+#include "platform/Handheld.h"
 #include "protocol/Protocol.h"
 #include "protocol/RiskScale.h"
 #include "protocol/Windows1252.h"

@@ -1,11 +1,11 @@
 #include "shell/MainWindow.h"
 
 #include "companions/InstalledTitles.h"
-#include "requests/Requests.h"
 #include "platform/Handheld.h"
 #include "platform/MessageMap.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
+#include "requests/Requests.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "screens/TermsOfUse.h"
@@ -193,9 +193,10 @@ LRESULT OnDetailRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // A companion's answer: its list of installed titles has changed.
-LRESULT OnCompanionReturn(HWND, UINT, WPARAM, LPARAM)
+LRESULT OnCompanionReturn(HWND window, UINT, WPARAM, LPARAM)
 {
-    return RebuildInstalledTitles();
+    RebuildInstalledTitles(ProgramOf(window).titles);
+    return 1;
 }
 
 constexpr MessageMapEntry kMainMessageMap[] = {

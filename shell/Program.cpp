@@ -3,8 +3,8 @@
 #include "companions/InstalledTitles.h"
 #include "database/DatabaseFile.h"
 #include "platform/Handheld.h"
-#include "requests/Requests.h"
 #include "protocol/Protocol.h"
+#include "requests/Requests.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "screens/ProgramState.h"
@@ -75,7 +75,7 @@ HWND StartUp(RequestService& requests, int showCommand)
         g_startup.initialSearchPending = false;
         SetDlgItemTextW(index, IDC_SEARCH_BOX, g_startup.initialSearchText.c_str());
     }
-    RequestCompanionTitleLists(main);
+    RequestCompanionTitleLists(main, program.titles);
     return main;
 }
 
@@ -117,7 +117,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* commandLine, int sho
     HWND main = StartUp(requests, request.kind == StartKind::Hidden ? SW_HIDE : showCommand);
     if (!main)
         return kExitStartFailed;
-    const int exitCode = RunMessageLoop(main);
-    FreeInstalledTitles();
-    return exitCode;
+    return RunMessageLoop(main);
 }

@@ -1,10 +1,10 @@
 // The selection set, the entry lists and the interaction analysis.
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
-#include "testing/LiteralAnalysis.h"
 #include "database/DatabaseView.h"
 #include "protocol/Protocol.h"
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/LiteralAnalysis.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include <gtest/gtest.h>

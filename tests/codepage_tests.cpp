@@ -1,9 +1,9 @@
 // The database's texts on a system whose own code page is not Windows-1252:
 // the test command runs this program with a Cyrillic locale (code page 1251).
-#include "requests/Requests.h"
 #include "database/InteractionDatabase.h"
+#include "requests/Requests.h"
 #include "shell/CommandLine.h"
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "shell/MainWindow.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/ProgramDriver.h"
-#include "tests/WindowTesting.h"
-#include "tests/TestProgram.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ProgramDriver.h"
+#include "testing/TestProgram.h"
+#include "testing/WindowTesting.h"
 #include "tools/WholeFile.h"
 
 #include <commctrl.h>
@@ -225,13 +225,13 @@ protected:
     Companions()
     {
         RemoveCompanionValues();
-        FreeInstalledTitles();
+        TestProgram().titles.clear();
     }
     ~Companions() override
     {
         for (const wchar_t* windowClass : {kReaderProgram.windowClass, kAnalyzeProgram.windowClass, L"OrviCalcDemo"})
             CloseDemo(windowClass);
-        FreeInstalledTitles();
+        TestProgram().titles.clear();
         RemoveCompanionValues();
     }
 
@@ -311,7 +311,7 @@ TEST_P(TitlesMenu, ListsTheInstalledCompanionsTitles)
         MarkInstalled(kAnalyzeProgram);
     if (GetParam().calculator)
         MarkInstalled(kCalculatorProgram);
-    EXPECT_EQ(RebuildInstalledTitles(), 1);
+    RebuildInstalledTitles(TestProgram().titles);
     const ProgramWindows windows;
     bool destroyed = true;
     MessageBoxWatch boxes;
@@ -336,7 +336,7 @@ TEST_F(Companions, NoTitlesDestroysTheMenuAndPointsToTheInstallers)
     MarkInstalled(kReaderProgram);
     MarkInstalled(kAnalyzeProgram);
     StoreTitles(kReaderProgram, {});  // a count of 0; the Analyze program has none at all
-    RebuildInstalledTitles();
+    RebuildInstalledTitles(TestProgram().titles);
     const ProgramWindows windows;
     MessageBoxWatch boxes;
     bool destroyed = false;
@@ -370,8 +370,8 @@ TEST_P(BadTitleValues, GiveABoundedListOfTerminatedTexts)
 {
     MarkInstalled(kReaderProgram);
     GetParam().store();
-    RebuildInstalledTitles();
-    const InstalledTitleList& titles = InstalledTitles();
+    RebuildInstalledTitles(TestProgram().titles);
+    const InstalledTitleList& titles = TestProgram().titles;
     ASSERT_EQ(static_cast<size_t>(std::distance(titles.begin(), titles.end())), GetParam().entries);
     if (GetParam().entries == 0)
         return;
@@ -516,8 +516,8 @@ TEST_F(Companions, TitleChosenWhileItsCompanionRunsIsSearchedThere)
     InstallDemo(kReaderProgram, L"Apps\\Reader");
     StoreTitles(kReaderProgram, kReaderTitles);
     ASSERT_NE(RunDemo(kReaderProgram, L"Apps\\Reader"), nullptr);
-    RebuildInstalledTitles();
-    OpenInstalledTitle(1);
+    RebuildInstalledTitles(TestProgram().titles);
+    OpenInstalledTitle(TestProgram().titles, 1);
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kDatabaseFileValue), L"\\Books\\Dosing.orv");
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"(none)");
     EXPECT_EQ(WaitForLog(L"Apps\\Reader", 2),
@@ -528,8 +528,8 @@ TEST_F(Companions, TitleChosenWhileItsCompanionIsNotRunningStartsIt)
 {
     InstallDemo(kReaderProgram, L"Apps\\Reader");
     StoreTitles(kReaderProgram, kReaderTitles);
-    RebuildInstalledTitles();
-    OpenInstalledTitle(0);
+    RebuildInstalledTitles(TestProgram().titles);
+    OpenInstalledTitle(TestProgram().titles, 0);
     EXPECT_NE(FindWindowW(kReaderProgram.windowClass, nullptr), nullptr);
     EXPECT_EQ(WaitForLog(L"Apps\\Reader", 2),
               (std::vector<std::wstring>{L"started []", L"search file=[\\Books\\Handbook.orv] text=[(none)]"}));
@@ -539,9 +539,9 @@ TEST_F(Companions, NoTitlesFoundEntryDoesNothing)
 {
     InstallDemo(kReaderProgram, L"Apps\\Reader");
     StoreTitles(kReaderProgram, {{L"No Quendra Titles Found", L"\\Books\\None.orv"}});
-    RebuildInstalledTitles();
-    OpenInstalledTitle(0);
-    OpenInstalledTitle(1);  // no such entry
+    RebuildInstalledTitles(TestProgram().titles);
+    OpenInstalledTitle(TestProgram().titles, 0);
+    OpenInstalledTitle(TestProgram().titles, 1);  // no such entry
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kDatabaseFileValue), L"(none)");
     EXPECT_EQ(ReadText(CompanionKey(kReaderProgram), kSearchStringValue), L"stale");
     PumpFor(300);
@@ -619,8 +619,8 @@ TEST_F(Companions, CalculatorIsStartedFromItsFolderAndToldNothing)
 {
     InstallDemo(kCalculatorProgram, L"Apps\\Calculator");
     MarkInstalled(kReaderProgram);
-    RebuildInstalledTitles();
-    OpenInstalledTitle(0);
+    RebuildInstalledTitles(TestProgram().titles);
+    OpenInstalledTitle(TestProgram().titles, 0);
     EXPECT_EQ(WaitForLog(L"Apps\\Calculator", 1), std::vector<std::wstring>{L"started []"});
     for (const CompanionProgram* companion : {&kReaderProgram, &kAnalyzeProgram}) {
         EXPECT_EQ(ReadText(CompanionKey(*companion), kDatabaseFileValue), L"(none)");
@@ -669,8 +669,8 @@ TEST_F(Companions, TitlesDropDownOpensWithTheTitlesOfALaterAnswer)
 {
     InstallDemo(kReaderProgram, L"Apps\\Reader");
     ASSERT_NE(RunDemo(kReaderProgram, L"Apps\\Reader"), nullptr);
-    RebuildInstalledTitles();
-    ASSERT_TRUE(InstalledTitles().empty());
+    RebuildInstalledTitles(TestProgram().titles);
+    ASSERT_TRUE(TestProgram().titles.empty());
     const ProgramWindows windows;
     ASSERT_NE(windows.MenuBar(), nullptr);
     {
@@ -681,8 +681,8 @@ TEST_F(Companions, TitlesDropDownOpensWithTheTitlesOfALaterAnswer)
         EXPECT_EQ(boxes.Shown()[0].caption, L"Install Quendra Programs");
         EXPECT_FALSE(g_dropDown.opened);
     }
-    RequestCompanionTitleLists(windows.Main());
-    ASSERT_TRUE(PumpUntil([] { return !InstalledTitles().empty(); }, kWait));
+    RequestCompanionTitleLists(windows.Main(), TestProgram().titles);
+    ASSERT_TRUE(PumpUntil([] { return !TestProgram().titles.empty(); }, kWait));
     EXPECT_TRUE(TapTitlesButton(windows, 2, [] { return LogOf(L"Apps\\Reader").size() >= 3; }));
     EXPECT_EQ(g_dropDown.shown, (std::vector<MenuEntry>{{ID_TITLE_FIRST, L"Quendra Drug Handbook"},
                                                         {ID_TITLE_FIRST + 1, L"Quendra Pediatric Dosing"}}));

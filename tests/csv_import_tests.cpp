@@ -4,11 +4,11 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "protocol/Protocol.h"
-#include "tests/DatabaseFixture.h"
 #include "protocol/Windows1252.h"
+#include "testing/DatabaseFixture.h"
+#include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/dbwriter/SourceCsv.h"
-#include "tools/WholeFile.h"
 
 #include <gtest/gtest.h>
 

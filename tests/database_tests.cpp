@@ -3,7 +3,7 @@
 #include "database/DatabaseView.h"
 #include "database/InteractionDatabase.h"
 #include "protocol/Protocol.h"
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 
 #include <gtest/gtest.h>
 

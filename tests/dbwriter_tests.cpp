@@ -1,6 +1,6 @@
 // The database writer: the files it lays out, the sources it refuses, dump and check.
 #include "database/InteractionDatabase.h"
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 
 #include <gtest/gtest.h>

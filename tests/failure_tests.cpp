@@ -1,22 +1,27 @@
 // Failures that must never pass for an answer: an analysis that ran out of
 // memory, a results file that cannot be written.
 #include "analysis/InteractionAnalysis.h"
-#include "requests/Requests.h"
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
 #include "protocol/Protocol.h"
+#include "requests/Requests.h"
+#include "resources/resource.h"
 #include "screens/AnalysisScreen.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/WindowTesting.h"
-#include "tests/TestProgram.h"
+#include "screens/CategoriesScreen.h"
+#include "screens/SelectionsScreen.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/TestProgram.h"
+#include "testing/WindowTesting.h"
 #include "tools/WholeFile.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
 #include <string>
 
@@ -26,14 +31,35 @@ namespace {
 // analysis of kDatabase's crowded category asks for that much at once.
 size_t g_failingSize = SIZE_MAX;
 
+// The blocks of at least kTrackedSize bytes held now: what a failure leaves behind.
+constexpr size_t kTrackedSize = 32 * 1024;
+std::array<void*, 64> g_largeBlocks = {};
+
+void Track(void* memory, void* replaced)
+{
+    for (void*& block : g_largeBlocks)
+        if (block == replaced) {
+            block = memory;
+            return;
+        }
+}
+
+size_t LargeBlocksHeld()
+{
+    return static_cast<size_t>(std::count_if(g_largeBlocks.begin(), g_largeBlocks.end(), [](void* b) { return b; }));
+}
+
 }  // namespace
 
 void* operator new(size_t size)
 {
     if (size >= g_failingSize)
         throw std::bad_alloc();
-    if (void* memory = std::malloc(size ? size : 1))
+    if (void* memory = std::malloc(size ? size : 1)) {
+        if (size >= kTrackedSize)
+            Track(memory, nullptr);
         return memory;
+    }
     throw std::bad_alloc();
 }
 
@@ -41,11 +67,15 @@ void* operator new(size_t size)
 // mismatch with the operator new it sees there.
 [[gnu::noinline]] void operator delete(void* memory) noexcept
 {
+    if (memory)
+        Track(nullptr, memory);
     std::free(memory);
 }
 
 [[gnu::noinline]] void operator delete(void* memory, size_t) noexcept
 {
+    if (memory)
+        Track(nullptr, memory);
     std::free(memory);
 }
 
@@ -226,6 +256,94 @@ TEST_F(FailedAnalysis, TheResultsScreenSaysTheAnalysisCouldNotBeCompleted)
     SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
     EXPECT_STREQ(text, L"The analysis could not be completed.");
     DestroyWindow(parent);
+}
+
+// A screen that cannot be made -------------------------------------------------
+
+// Refuses to make the menu bars, as a system short of windows would.
+HHOOK g_barHook = nullptr;
+
+LRESULT CALLBACK RefuseMenuBars(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW& creation = *reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (!IS_INTRESOURCE(creation.lpszClass) && std::wcscmp(creation.lpszClass, L"MenuBar") == 0)
+            return 1;
+    }
+    return CallNextHookEx(g_barHook, code, wParam, lParam);
+}
+
+class ScreenFailures : public ::testing::Test {
+protected:
+    ScreenFailures() : image_(BuildTestDatabase(CrowdedDatabase()))
+    {
+        ResetTestProgram();
+        parent_ = CreateWindowExW(0, L"STATIC", L"index", WS_POPUP | WS_VISIBLE, 0, 0, 240, 268, nullptr, nullptr,
+                                  nullptr, nullptr);
+        TestProgram().screens.Push(parent_, nullptr);
+    }
+    ~ScreenFailures() override
+    {
+        DestroyWindow(parent_);
+        ResetTestProgram();
+    }
+
+    GuardedDatabaseImage image_;
+    HWND parent_ = nullptr;
+};
+
+// A class that cannot be registered opens nothing, holds nothing (not the
+// thousands of rows gathered for it), and is tried again at the next opening.
+TEST_F(ScreenFailures, AClassThatCannotBeRegisteredOpensNothingAndIsTriedAgain)
+{
+    const uint32_t aspirin = TestDatabase().view.FindItemByName("Aspirin");
+    WNDCLASSW taken = {};
+    taken.lpfnWndProc = DefWindowProcW;
+    taken.hInstance = GetModuleHandleW(nullptr);
+    taken.lpszClassName = L"lookup";
+    ASSERT_TRUE(RegisterClassW(&taken));
+    const size_t heldBefore = LargeBlocksHeld();
+    {
+        MessageBoxWatch boxes;
+        EXPECT_EQ(OpenCategoriesScreen(parent_, TestProgram(), aspirin), nullptr);
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, L"Error");
+        EXPECT_EQ(boxes.Shown()[0].text, L"Unable to Register window class: lookup.");
+    }
+    EXPECT_EQ(LargeBlocksHeld(), heldBefore);
+    EXPECT_EQ(TestProgram().screens.Depth(), 1u);
+    ASSERT_TRUE(UnregisterClassW(L"lookup", GetModuleHandleW(nullptr)));
+
+    HWND screen = OpenCategoriesScreen(parent_, TestProgram(), aspirin);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(SendMessageW(FindWindowExW(screen, nullptr, WC_LISTVIEWW, nullptr), LVM_GETITEMCOUNT, 0, 0),
+              kCrowdedEntries);
+    SendMessageW(screen, WM_COMMAND, ID_RETURN, 0);
+    EXPECT_EQ(LargeBlocksHeld(), heldBefore);
+}
+
+// A screen whose menu bar cannot be made says so; it stays, without a bar,
+// until the way back closes it, as it closes any other.
+TEST_F(ScreenFailures, AScreenWithoutAMenuBarIsClosedByTheWayBack)
+{
+    TestProgram().selection.Add(TestDatabase().view.FindItemByName("Aspirin"));
+    HWND screen = nullptr;
+    {
+        MessageBoxWatch boxes;
+        g_barHook = SetWindowsHookExW(WH_CBT, RefuseMenuBars, nullptr, GetCurrentThreadId());
+        EXPECT_EQ(OpenSelectionsScreen(parent_, TestProgram()), nullptr);
+        UnhookWindowsHookEx(g_barHook);
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, L"Error");
+        EXPECT_EQ(boxes.Shown()[0].text, L"Couldn't create menu bar");
+        screen = FindWindowExW(parent_, nullptr, L"selections", nullptr);
+    }
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(TestProgram().screens.Top(), screen);
+    EXPECT_EQ(TestProgram().screens.MenuBarAt(1), nullptr);
+    EXPECT_EQ(ReturnToIndex(TestProgram()), parent_);
+    EXPECT_FALSE(IsWindow(screen));
+    EXPECT_EQ(TestProgram().screens.Depth(), 1u);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 // ones instead (scripts/fuzz.sh); every seed that fails is printed as
 // "fuzz failed: <suite> seed <n>", a crash or a hang too, before the program ends.
 #include "analysis/InteractionAnalysis.h"
-#include "requests/Requests.h"
-#include "requests/ResultsExport.h"
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
@@ -19,15 +17,17 @@
 #include "protocol/NameList.h"
 #include "protocol/Protocol.h"
 #include "protocol/ResultsFile.h"
+#include "requests/Requests.h"
+#include "requests/ResultsExport.h"
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "screens/RememberedSelection.h"
 #include "screens/ScreenSupport.h"
 #include "shell/MainWindow.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/ProgramDriver.h"
-#include "tests/WindowTesting.h"
-#include "tests/TestProgram.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ProgramDriver.h"
+#include "testing/TestProgram.h"
+#include "testing/WindowTesting.h"
 #include "tools/WholeFile.h"
 
 #include <windows.h>

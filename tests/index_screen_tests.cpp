@@ -9,9 +9,9 @@
 #include "resources/resource.h"
 #include "screens/IndexScreen.h"
 #include "screens/RememberedSelection.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/WindowTesting.h"
-#include "tests/TestProgram.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/TestProgram.h"
+#include "testing/WindowTesting.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

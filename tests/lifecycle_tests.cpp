@@ -13,10 +13,10 @@
 #include "screens/RememberedSelection.h"
 #include "screens/ScreenSupport.h"
 #include "screens/TermsOfUse.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/ProgramDriver.h"
-#include "tests/WindowTesting.h"
-#include "tests/TestProgram.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ProgramDriver.h"
+#include "testing/TestProgram.h"
+#include "testing/WindowTesting.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

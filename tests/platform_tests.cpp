@@ -6,8 +6,8 @@
 #include "platform/Handheld.h"
 #include "platform/MenuBarResource.h"
 #include "platform/MessageMap.h"
-#include "tests/GuardedBytes.h"
-#include "tests/WindowTesting.h"
+#include "testing/GuardedBytes.h"
+#include "testing/WindowTesting.h"
 #include "tools/WholeFile.h"
 
 #include <gtest/gtest.h>

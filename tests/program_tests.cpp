@@ -3,9 +3,9 @@
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/ProgramDriver.h"
-#include "tests/WindowTesting.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ProgramDriver.h"
+#include "testing/WindowTesting.h"
 
 #include <gtest/gtest.h>
 

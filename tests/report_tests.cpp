@@ -2,7 +2,7 @@
 // database, its HTML with every outside text escaped and monographs reduced to
 // what the viewer shows, and its JSON twin.
 #include "protocol/Version.h"
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 #include "tools/formats/Escaping.h"
 #include "tools/interact-ask/Report.h"
 #include "tools/interact-ask/ReportFiles.h"

@@ -1,14 +1,14 @@
 // Requests from other programs, end to end: this test is the requesting
 // program; it stores "DrugList", sends the registered messages to the running
 // program and reads "DocFileName" and the results file when answered.
-#include "requests/Requests.h"
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
+#include "requests/Requests.h"
 #include "resources/resource.h"
 #include "shell/MainWindow.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/ProgramDriver.h"
-#include "tests/WindowTesting.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ProgramDriver.h"
+#include "testing/WindowTesting.h"
 #include "tools/WholeFile.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "screens/AnalysisScreen.h"
 #include "screens/MonographScreen.h"
 #include "screens/ScreenSupport.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/WindowTesting.h"
-#include "tests/TestProgram.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/TestProgram.h"
+#include "testing/WindowTesting.h"
 
 #include <gtest/gtest.h>
 

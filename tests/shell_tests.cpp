@@ -8,12 +8,12 @@
 #include "platform/MessageMap.h"
 #include "protocol/Protocol.h"
 #include "resources/resource.h"
-#include "shell/CommandLine.h"
 #include "screens/ScreenSupport.h"
+#include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/ProgramDriver.h"
-#include "tests/TestProgram.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ProgramDriver.h"
+#include "testing/TestProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "protocol/Version.h"
-#include "tests/DatabaseFixture.h"
-#include "tests/ProgramDriver.h"
+#include "testing/DatabaseFixture.h"
+#include "testing/ProgramDriver.h"
 #include "tools/interact-ask/ReportFiles.h"
 
 #include <windows.h>

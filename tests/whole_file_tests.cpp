@@ -1,5 +1,5 @@
 // The whole-file reader of the tools, the tests and the benchmarks.
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 #include "tools/WholeFile.h"
 
 #include <windows.h>

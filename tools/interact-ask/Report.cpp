@@ -98,7 +98,7 @@ bool GatherReport(const std::vector<DrugResult>& drugs, const std::vector<std::w
     report.databaseUpdated = FormatDate(view.DatabaseUpdateDay());
     size_t next = 0;
     for (const std::wstring& asked : names) {
-        // A name the program could not convert has no element (ResultsAnswerNames allows for it).
+        // A name the program left out (one holding a line feed) has no element (ResultsAnswerNames allows for it).
         const DrugResult* drug = next < drugs.size() && drugs[next].name == asked ? &drugs[next++] : nullptr;
         ReportName name;
         name.asked = asked;

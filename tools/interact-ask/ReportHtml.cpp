@@ -113,7 +113,7 @@ void AppendNames(const AnalysisReport& report, std::string& out)
         out.append("<tr><td>").append(HtmlText(name.asked));
         out.append("</td><td>").append(OutcomeText(name.outcome));
         if (name.outcome == NameOutcome::NotAnalysed)
-            out.append(" (not in the database's code page)");
+            out.append(" (left out of the program's answer)");
         out.append("</td><td>").append(HtmlText(name.item));
         out.append("</td><td>").append(HtmlText(name.generic)).append("</td></tr>");
     }

@@ -4,12 +4,12 @@
 #include "database/Dates.h"
 #include "protocol/Protocol.h"
 #include "protocol/RiskScale.h"
+#include "tools/ToolOptions.h"
 #include "tools/interact-ask/Report.h"
 #include "tools/interact-ask/ReportFiles.h"
 #include "tools/interact-ask/ReportHtml.h"
 #include "tools/interact-ask/ReportJson.h"
 #include "tools/interact-ask/RequestClient.h"
-#include "tools/ToolOptions.h"
 
 #include <windows.h>
 
@@ -185,7 +185,7 @@ void PrintTable(const ResultsView& results, const std::vector<std::wstring>& nam
         std::string& line = printer.Text();
         AppendUtf8(line, name);
         if (next == results.drugs.size() || results.drugs[next].name != name) {
-            line.append(": no element in the results (the program could not convert the name)\n");
+            line.append(": no element in the results (the program left the name out)\n");
             continue;
         }
         const DrugView& drug = results.drugs[next++];

@@ -5,7 +5,7 @@
 
 #include "requests/Requests.h"
 #include "screens/ProgramState.h"
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "tests/TestProgram.h"
+#include "testing/TestProgram.h"
 
 #include "shell/MainWindow.h"
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 
 ProgramState& TestProgram()
 {

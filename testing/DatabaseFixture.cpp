@@ -1,4 +1,4 @@
-#include "tests/DatabaseFixture.h"
+#include "testing/DatabaseFixture.h"
 
 #include "database/DatabaseFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"

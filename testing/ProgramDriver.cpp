@@ -1,7 +1,7 @@
-#include "tests/ProgramDriver.h"
+#include "testing/ProgramDriver.h"
 
 #include "protocol/Protocol.h"
-#include "tests/WindowTesting.h"
+#include "testing/WindowTesting.h"
 
 #include <cwchar>
 

@@ -1,4 +1,4 @@
-#include "tests/GuardedBytes.h"
+#include "testing/GuardedBytes.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
-#include "tests/GuardedBytes.h"
+#include "testing/GuardedBytes.h"
 
 #include <windows.h>
 

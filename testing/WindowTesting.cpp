@@ -1,4 +1,4 @@
-#include "tests/WindowTesting.h"
+#include "testing/WindowTesting.h"
 
 #include "platform/DeviceScreen.h"
 #include "protocol/ProgramValues.h"
