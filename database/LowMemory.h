@@ -14,7 +14,7 @@ enum class ReopenOutcome {
     Failed,     // no database: the next activation tries again
 };
 
-// Closes the database until ReopenOnActivation or ReopenDatabaseForRequest opens it again.
+// Closes the database until ReopenOnActivation or ReopenDatabaseQuietly opens it again.
 void CloseDatabaseForLowMemory(ProgramDatabase& database);
 // When the program is activated: reopens a database closed for low memory,
 // telling the user of a failure in a message box owned by owner.
