@@ -193,7 +193,7 @@ bool TimeParts(const DatabaseView& view)
     std::printf("\nThe parts of a request, in this process (median of the runs)\n");
     std::printf("  %6s %13s %17s %15s %7s %15s\n", "names", "analysis (ms)", "results file (ms)", "WriteFile (ms)",
                 "ratio", "replacing (ms)");
-    const std::wstring path = ResultsFilePath(DatabasePath(TestDatabase()));
+    const std::wstring path = ResultsFileBeside(DatabasePath(TestDatabase()));
     const std::wstring reference = FolderOf(path) + kReferenceFile;
     bool right = true;
     for (const Size& size : kSizes) {

@@ -7,6 +7,7 @@
 #include "requests/ResultsExport.h"
 #include "resources/resource.h"
 #include "screens/AnalysisScreen.h"
+#include "screens/IndexScreen.h"
 #include "screens/MonographScreen.h"
 
 #include <new>
@@ -88,7 +89,7 @@ std::wstring SelectRequestedItems(ProgramState& program, std::vector<RequestedNa
     program.selection.Clear();
     std::wstring unmatched;
     for (RequestedName& name : names) {
-        name.writable = name.name.find(L'\n') == std::wstring::npos && ToMultibyte(name.name.c_str()) != nullptr;
+        name.writable = name.name.find(L'\n') == std::wstring::npos;
         name.matched = name.writable && MatchItemName(program.View(), name.name, &name.item);
         if (name.matched)
             program.selection.Add(name.item);
@@ -110,7 +111,7 @@ void ServeAnalysis(RequestService& service, AnalysisRequest& request)
     // would show found names without their interactions. Neither it, nor a
     // file cut short by a failed write, nor an older file is left to be read.
     const bool analysed = RunAnalysis(program);
-    const std::wstring path = ResultsFilePath(DatabasePath(program.database));
+    const std::wstring path = ResultsFileBeside(DatabasePath(program.database));
     if (analysed && WriteRequestResults(path, request.names, program.View(), program.results)) {
         StoreDocFileName(path);
     } else {
@@ -155,7 +156,7 @@ void ServeAnalysisRequest(RequestService& service, WPARAM wParam, bool withUserI
         ServeAnalysis(service, request);
     } catch (const std::bad_alloc&) {
         ClearResults(program);
-        DeleteFileW(ResultsFilePath(DatabasePath(program.database)).c_str());
+        DeleteFileW(ResultsFileBeside(DatabasePath(program.database)).c_str());
         DeleteProgramValue(kDocFileNameValue);
         service.requester.window = reinterpret_cast<HWND>(wParam);
         service.requester.analysisReturnPending = false;

@@ -82,11 +82,6 @@ private:
 
 }  // namespace
 
-std::wstring ResultsFilePath(const wchar_t* databasePath)
-{
-    return ResultsFileBeside(databasePath);
-}
-
 bool WriteRequestResults(const std::wstring& path, const std::vector<RequestedName>& names, const DatabaseView& view,
                          std::span<const ResultRow> rows)
 {

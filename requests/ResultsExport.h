@@ -23,8 +23,6 @@ struct RequestedName {
     uint32_t item = 0;
 };
 
-// The results file beside the database file at databasePath.
-std::wstring ResultsFilePath(const wchar_t* databasePath);
 // Creates the file at path anew and writes into it an element for each
 // writable name, with the interactions of a matched item taken from its
 // section of rows, the names of view. False when the file could not be

@@ -18,6 +18,7 @@
 #include <commctrl.h>
 
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -533,12 +534,26 @@ void RestoreRememberedSelection(ProgramState& program)
         program.selection.Add(item);
 }
 
-void ResetIndexRows()
+ReopenOutcome TakeReopenedDatabase(ProgramState& program, ReopenOutcome outcome)
 {
-    if (!g_index.list)
-        return;
-    SendMessageW(g_index.list, LVM_SETITEMCOUNT, g_index.program->View().ItemCount(), 0);
-    InvalidateRect(g_index.list, nullptr, TRUE);
+    if (outcome != ReopenOutcome::Same && outcome != ReopenOutcome::Another)
+        return outcome;
+    if (outcome == ReopenOutcome::Another) {
+        // The item numbers name other drugs in another file: screens that show
+        // them go, and the selection is found again by code, however many.
+        ReturnToIndex(program);
+        ClearResults(program);
+        program.selection.Clear();
+        for (const uint32_t item : DecodeSavedItems(program.View(), program.selectionGivenBack,
+                                                    std::numeric_limits<size_t>::max()))
+            program.selection.Add(item);
+        if (g_index.list) {
+            SendMessageW(g_index.list, LVM_SETITEMCOUNT, program.View().ItemCount(), 0);
+            InvalidateRect(g_index.list, nullptr, TRUE);
+        }
+    }
+    program.selectionGivenBack.clear();
+    return outcome;
 }
 
 void StoreRememberedValues()

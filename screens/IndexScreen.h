@@ -16,8 +16,10 @@ inline constexpr int kSearchLimit = 80;
 HWND CreateIndexScreen(HWND mainWindow, ProgramState& program);
 // Adds the items that "SavedItemArray" names (the first few) to the selection.
 void RestoreRememberedSelection(ProgramState& program);
-// The index takes the items of the database now open (another file after a reopen).
-void ResetIndexRows();
+// After a reopen: when it found another file, the selection is carried over to
+// it by the items' codes, the screens over the index close and the index takes
+// the new file's items. The outcome, passed on.
+ReopenOutcome TakeReopenedDatabase(ProgramState& program, ReopenOutcome outcome);
 // Stores the selection and the search text for the next run, then empties the
 // selection; once for each time the screen was made, a later call does
 // nothing. With the database given back and not to be had again, the stored

@@ -1,9 +1,6 @@
 #include "screens/ProgramState.h"
 
-#include "screens/IndexScreen.h"
 #include "screens/RememberedSelection.h"
-
-#include <limits>
 
 void ClearResults(ProgramState& program)
 {
@@ -29,23 +26,4 @@ void GiveBackDatabase(ProgramState& program)
     if (IsDatabaseOpen(program.database))
         program.selectionGivenBack = EncodeSavedItems(program.View(), program.selection);
     CloseDatabaseForLowMemory(program.database);
-}
-
-ReopenOutcome TakeReopenedDatabase(ProgramState& program, ReopenOutcome outcome)
-{
-    if (outcome != ReopenOutcome::Same && outcome != ReopenOutcome::Another)
-        return outcome;
-    if (outcome == ReopenOutcome::Another) {
-        // The item numbers name other drugs in another file: screens that show
-        // them go, and the selection is found again by code, however many.
-        ReturnToIndex(program);
-        ClearResults(program);
-        program.selection.Clear();
-        for (const uint32_t item : DecodeSavedItems(program.View(), program.selectionGivenBack,
-                                                    std::numeric_limits<size_t>::max()))
-            program.selection.Add(item);
-        ResetIndexRows();
-    }
-    program.selectionGivenBack.clear();
-    return outcome;
 }

@@ -46,7 +46,3 @@ HWND ReturnToIndex(ProgramState& program);
 
 // WM_HIBERNATE: gives the database back, keeping what names the selection.
 void GiveBackDatabase(ProgramState& program);
-// After a reopen: when it found another file, the selection is carried over to
-// it by the items' codes, the index takes the new file's items and the
-// screens over it close. The outcome, passed on.
-ReopenOutcome TakeReopenedDatabase(ProgramState& program, ReopenOutcome outcome);
