@@ -140,6 +140,15 @@ class ScreenTool(unittest.TestCase):
             self.assertIn(message, result.stderr.decode(), arguments)
             self.assertEqual(result.stdout, b"", arguments)
 
+    def test_a_quote_left_open_ends_the_run_at_16_mib(self):
+        lists = self.write("open.csv", b'id,drugs\n1,Warfarin\n2,"Aspirin\n' + b"x;\n" * (6 << 20))
+        result = run(DATABASE, lists, "-o", self.path("out.jsonl"))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("a record longer than 16 MiB at line 3", result.stderr.decode())
+        self.assertIn("is a quote left open?", result.stderr.decode())
+        self.assertFalse(os.path.exists(self.path("out.jsonl")))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["open.csv"])
+
     def test_a_minimum_rating_drops_the_lower_ratings(self):
         lists = self.write("lists.csv", lists_csv(2000))
         every = run(DATABASE, lists, "--quiet").stdout.decode().splitlines()
