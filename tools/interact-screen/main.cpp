@@ -270,6 +270,7 @@ struct Batch {
     std::string bytes;
     std::vector<RawRecord> records;
     size_t consumed = 0;  // bytes up to the end of the last complete record
+    uint64_t start = 0;   // where bytes start in the input
 };
 
 class ListInput {
@@ -309,7 +310,6 @@ public:
         bytes.resize(before + kBatchBytes);
         const size_t read = std::fread(bytes.data() + before, 1, kBatchBytes, file_);
         bytes.resize(before + read);
-        read_ += read;
         if (read < kBatchBytes) {
             ended_ = true;
             failed_ = std::ferror(file_);
@@ -319,13 +319,11 @@ public:
     bool Ended() const { return ended_; }
     bool Failed() const { return failed_; }
     uint64_t Size() const { return size_; }
-    uint64_t BytesRead() const { return read_; }
 
 private:
     std::string path_;
     FILE* file_ = nullptr;
     uint64_t size_ = 0;
-    uint64_t read_ = 0;
     bool ended_ = false;
     bool failed_ = false;
 };
@@ -454,6 +452,7 @@ int Run(const std::vector<std::string>& arguments)
     auto readBatch = [&](Batch& batch, const Batch* previous) -> bool {
         batch.bytes.clear();
         batch.records.clear();
+        batch.start = previous ? previous->start + previous->consumed : 0;
         if (previous)
             batch.bytes.append(previous->bytes, previous->consumed);
         size_t from = 0;
@@ -490,7 +489,7 @@ int Run(const std::vector<std::string>& arguments)
     };
 
     // Delivers one batch's results in input order: its messages, its counts, its output.
-    const auto deliver = [&](std::vector<WorkerResult>& batchResults) -> int {
+    const auto deliver = [&](std::vector<WorkerResult>& batchResults, const Batch& batch) -> int {
         for (WorkerResult& result : batchResults) {
             for (const auto& [line, reason] : result.malformed) {
                 progress.Clear();
@@ -504,7 +503,7 @@ int Run(const std::vector<std::string>& arguments)
                 return 2;
             }
         }
-        progress.Show(total.lists, input.BytesRead(), input.Size());
+        progress.Show(total.lists, batch.start + batch.consumed, input.Size());
         return 0;
     };
 
@@ -531,7 +530,7 @@ int Run(const std::vector<std::string>& arguments)
                                  std::span<const RawRecord>(batch.records.data() + begin, end - begin),
                                  std::ref(results[current][t]));
         }
-        const int delivered = previousPending ? deliver(results[1 - current]) : 0;
+        const int delivered = previousPending ? deliver(results[1 - current], batches[1 - current]) : 0;
         const bool readNext = delivered != 0 || last || readBatch(batches[1 - current], &batch);
         for (std::thread& worker : workers)
             worker.join();
@@ -541,7 +540,7 @@ int Run(const std::vector<std::string>& arguments)
             return Fail(error);
         previousPending = true;
         if (last) {
-            if (const int status = deliver(results[current]))
+            if (const int status = deliver(results[current], batch))
                 return status;
             break;
         }
