@@ -62,12 +62,12 @@ class Splitter:
     outside any quoted field (CSV) or before a line that starts with "{"
     (JSON lines). Where the input leaves that in doubt - a carriage return not
     followed by a line feed, a quote inside an unquoted field, text after a
-    closing quote, a header longer than HEADER_LIMIT - no cut is placed after
+    closing quote, a quote never closed, a header longer than HEADER_LIMIT, a
+    form feed or vertical tab before the first text - no cut is placed after
     that point: the rest of the input goes into the partition it is in, whose
     interact-screen run reads it exactly as a run over the whole input would.
     A leading byte-order mark is left out of every partition. Each partition
-    after the first holds at least target_size bytes of the input, except the
-    last.
+    but the last holds at least target_size bytes of the input.
     """
 
     def __init__(self, source, target_size, directory, chunk_size=DEFAULT_CHUNK_SIZE,
@@ -480,18 +480,19 @@ class Output:
 
 
 class Summary:
+    """The partitions' summaries added up."""
+
     def __init__(self):
         self.counts = [0, 0, 0, 0]
-        self.seen = False
 
     def add(self, found):
         self.counts = [total + int(count) for total, count in zip(self.counts, found.groups())]
-        self.seen = True
 
-    def line(self):
+    def write(self):
         lists, pairs, missing, malformed = self.counts
-        return (f"interact-screen: {lists} lists, {pairs} pairs, {missing} names not found, "
-                f"{malformed} malformed lines\n")
+        sys.stderr.buffer.write(f"interact-screen: {lists} lists, {pairs} pairs, {missing} names not found, "
+                                f"{malformed} malformed lines\n".encode())
+        sys.stderr.buffer.flush()
 
 
 def forward_messages(path, summary):
@@ -675,12 +676,12 @@ class Run:
                 self.remove_files(partition)
         if arguments.verbose:
             message(f"{next_index} partitions screened on {threads} worker threads")
-        if failure is not None:
-            if self.last_had_summary:
-                sys.stderr.write(self.summary.line())
-            raise failure
+        # The summary is written as the last run written one: every run does
+        # unless --quiet, and a run that fails may or may not.
         if self.last_had_summary:
-            sys.stderr.write(self.summary.line())
+            self.summary.write()
+        if failure is not None:
+            raise failure
         for output in self.outputs:
             output.commit()
         return 0
