@@ -17,6 +17,7 @@
 #include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 #include "database/InteractionDatabase.h"
+#include "database/NameMatching.h"
 #include "database/RecordLayout.h"
 #include "protocol/Protocol.h"
 #include "protocol/Windows1252.h"
@@ -202,7 +203,7 @@ bool TimeParts(const DatabaseView& view)
         selection.Clear();
         for (std::wstring& name : NamesToAsk(view, size.names)) {
             RequestedName& requested = names.emplace_back(RequestedName{std::move(name)});
-            requested.matched = MatchItemName(TestDatabase().view, requested.name, &requested.item);
+            requested.matched = MatchItemWide(TestDatabase().view, requested.name, &requested.item) == NameMatch::Matched;
             if (requested.matched)
                 selection.Add(requested.item);
         }

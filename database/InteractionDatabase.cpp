@@ -3,8 +3,6 @@
 #include "database/RecordLayout.h"
 #include "protocol/Windows1252.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <new>
 #include <string>
@@ -45,18 +43,4 @@ WideString CategoryName(const DatabaseView& view, uint32_t category)
 WideString MonographText(const DatabaseView& view, uint32_t monograph)
 {
     return ToWide(view.MonographTextBytes(monograph));
-}
-
-bool MatchItemName(const DatabaseView& view, const std::wstring& name, uint32_t* item)
-{
-    const MultibyteString bytes = ToMultibyte(name.c_str());
-    if (!bytes)
-        return false;
-    const uint32_t found = view.FindItemByName(bytes.get());
-    const WideString itemName = ToWide(view.ItemNameBytes(found));
-    if (!itemName ||
-        CompareStringOrdinal(itemName.get(), -1, name.c_str(), static_cast<int>(name.size()), TRUE) != CSTR_EQUAL)
-        return false;
-    *item = found;
-    return true;
 }

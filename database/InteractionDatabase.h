@@ -1,5 +1,4 @@
-// The conversion of a database's texts to and from wide strings, and the
-// matching of requested names to its items.
+// The conversion of a database's texts to and from wide strings.
 #pragma once
 
 #include "database/DatabaseView.h"
@@ -18,11 +17,6 @@ using MultibyteString = std::unique_ptr<char[]>;
 // place in the index, and is then told apart by the comparison of wide names.
 WideString ToWide(const char* text);
 MultibyteString ToMultibyte(const wchar_t* text);
-
-// Whether a requested name names an item of view, as the request service
-// matches names: the item FindItemByName gives for it in Windows-1252, when
-// their names agree but for letter case. The item in *item.
-bool MatchItemName(const DatabaseView& view, const std::wstring& name, uint32_t* item);
 
 // The view's texts as wide strings; none for a reference outside the file.
 WideString ItemName(const DatabaseView& view, uint32_t item);

@@ -1,6 +1,7 @@
 #include "requests/Requests.h"
 
 #include "database/InteractionDatabase.h"
+#include "database/NameMatching.h"
 #include "protocol/NameList.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
@@ -90,7 +91,7 @@ std::wstring SelectRequestedItems(ProgramState& program, std::vector<RequestedNa
     std::wstring unmatched;
     for (RequestedName& name : names) {
         name.writable = name.name.find(L'\n') == std::wstring::npos;
-        name.matched = name.writable && MatchItemName(program.View(), name.name, &name.item);
+        name.matched = name.writable && MatchItemWide(program.View(), name.name, &name.item) == NameMatch::Matched;
         if (name.matched)
             program.selection.Add(name.item);
         else if (name.writable)

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs what the build needs from Debian's packages, creates the Wine
-# prefix under build/ and builds everything. Used by run.sh and test.sh.
+# prefix under build/ and builds everything: the Windows build into build/,
+# the native core and its tools into build-native/. Used by run.sh and test.sh.
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="cmake make g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools wine wine64
-          xvfb xauth imagemagick googletest nlohmann-json3-dev wixl desktop-file-utils"
+packages="cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools wine wine64
+          xvfb xauth imagemagick googletest nlohmann-json3-dev wixl desktop-file-utils
+          python3 python3-distributed"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing="$missing $package"
@@ -35,5 +37,7 @@ mkdir -p build/device build/test-device
 ln -sfn "$PWD/build/device" "$WINEPREFIX/dosdevices/d:"
 ln -sfn "$PWD/build/test-device" "$WINEPREFIX/dosdevices/t:"
 
-cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+cmake -S . -B build-native -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-native -j"$(nproc)"
+cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DNATIVE_BUILD_DIR="$PWD/build-native" >/dev/null
 cmake --build build -j"$(nproc)"

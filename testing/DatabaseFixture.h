@@ -1,9 +1,8 @@
-// Test databases built from sources written in the tests, and the device folder they are searched in.
+// The program's database in the tests, and the device folder it is searched in.
 #pragma once
 
 #include "database/DatabaseFile.h"
-#include "database/DatabaseView.h"
-#include "testing/GuardedBytes.h"
+#include "testing/TestDatabases.h"
 
 #include <windows.h>
 
@@ -11,25 +10,9 @@
 #include <string>
 #include <vector>
 
-// The bytes of a database built from a JSON source; the test fails on a faulty source.
-std::vector<uint8_t> BuildTestDatabase(const std::string& json);
-
 // The database that the tests make the program's: the one that TestProgram()
 // (tests/TestProgram.h) is handed, and that a GuardedDatabaseImage attaches.
 ProgramDatabase& TestDatabase();
-
-// Holds an image as GuardedBytes, so that any read beyond it crashes the test,
-// and a view of it.
-class GuardedDatabaseBytes {
-public:
-    explicit GuardedDatabaseBytes(const std::vector<uint8_t>& bytes);
-
-    const DatabaseView& View() const { return view_; }
-
-private:
-    GuardedBytes image_;
-    DatabaseView view_;
-};
 
 // A guarded image that is TestDatabase() while it lives.
 class GuardedDatabaseImage : public GuardedDatabaseBytes {

@@ -3,6 +3,7 @@
 // unnoticed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -18,5 +19,6 @@ public:
 
 private:
     void* reservation_ = nullptr;
+    size_t committed_ = 0;  // readable bytes of the reservation, before its inaccessible page
     std::span<const uint8_t> bytes_;
 };

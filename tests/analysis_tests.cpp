@@ -3,7 +3,7 @@
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseView.h"
 #include "protocol/Protocol.h"
-#include "testing/DatabaseFixture.h"
+#include "testing/TestDatabases.h"
 #include "testing/LiteralAnalysis.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 

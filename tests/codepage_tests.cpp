@@ -1,6 +1,7 @@
 // The database's texts on a system whose own code page is not Windows-1252:
 // the test command runs this program with a Cyrillic locale (code page 1251).
 #include "database/InteractionDatabase.h"
+#include "database/NameMatching.h"
 #include "requests/Requests.h"
 #include "shell/CommandLine.h"
 #include "testing/DatabaseFixture.h"
@@ -53,7 +54,7 @@ TEST_F(OtherCodePage, RequestedNamesConvertToTheFilesBytesAndMatch)
     ASSERT_NE(bytes, nullptr);
     EXPECT_STREQ(bytes.get(), TestDatabase().view.ItemNameBytes(1));
     uint32_t item = 0;
-    EXPECT_TRUE(MatchItemName(TestDatabase().view, L"s\u00e9rapine", &item));
+    EXPECT_EQ(MatchItemWide(TestDatabase().view, L"s\u00e9rapine", &item), NameMatch::Matched);
     EXPECT_EQ(item, 1u);
 }
 

@@ -12,6 +12,7 @@
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseFile.h"
 #include "database/InteractionDatabase.h"
+#include "database/NameMatching.h"
 #include "platform/Handheld.h"
 #include "platform/MenuBarResource.h"
 #include "protocol/NameList.h"
@@ -775,7 +776,7 @@ protected:
         EXPECT_TRUE(ResultsAnswerNames(drugs, asked, error)) << error;
         for (const DrugResult& drug : drugs) {
             uint32_t item = 0;
-            EXPECT_EQ(drug.found, MatchItemName(TestDatabase().view, drug.name, &item)) << Quoted(drug.name);
+            EXPECT_EQ(drug.found, (MatchItemWide(TestDatabase().view, drug.name, &item) == NameMatch::Matched)) << Quoted(drug.name);
             for (const InteractionResult& interaction : drug.interactions)
                 EXPECT_TRUE(std::any_of(drugs.begin(), drugs.end(), [&](const DrugResult& other) {
                     return other.found && SameNameIgnoringCase(other.name, interaction.partner);

@@ -2,7 +2,9 @@
 // character it cannot hold, beside the system's own conversion.
 #include "protocol/Windows1252.h"
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -49,7 +51,10 @@ TEST(Windows1252, WideTextStrictOrLenient)
         {"another control character of the high range", L"\u0080", std::nullopt, "?"},
         {"Cyrillic", L"\u0416\u0438\u0432", std::nullopt, "???"},
         {"CJK", L"\u4E2D\u6587", std::nullopt, "??"},
-        {"a surrogate pair: one '?' for each half", L"a\U0001F48Ab", std::nullopt, "a??b"},
+        // Windows' wide text is UTF-16, with a character beyond U+FFFF as two
+        // units; elsewhere it is one.
+        {"a character beyond U+FFFF: one '?' for each unit", L"a\U0001F48Ab", std::nullopt,
+         sizeof(wchar_t) == 2 ? "a??b" : "a?b"},
         {"a lone surrogate", L"\xD800", std::nullopt, "?"},
         {"look-alikes", L"\u0100\u0107\u0131\uFF21\u2032", std::nullopt, "AciA'"},
         {"a NUL inside", std::wstring(L"a\0b", 3), std::nullopt, std::string("a\0b", 3)},
@@ -116,6 +121,7 @@ TEST(Windows1252, EveryByteComesBackFromItsText)
     }
 }
 
+#ifdef _WIN32
 // The program converted through the system until it had a converter of its
 // own: for every byte and every UTF-16 unit the two agree, the lenient choice
 // with the system's defaults and the strict one with its refusal of best fits.
@@ -141,5 +147,6 @@ TEST(Windows1252, AgreesWithTheSystemsConversion)
             << std::hex << unit;
     }
 }
+#endif
 
 }  // namespace

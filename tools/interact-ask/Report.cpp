@@ -2,6 +2,7 @@
 
 #include "database/Dates.h"
 #include "database/InteractionDatabase.h"
+#include "database/NameMatching.h"
 #include "protocol/Version.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ bool GatherName(const DrugResult* drug, const DatabaseView& view, ReportName& na
         return true;
     }
     uint32_t item = 0;
-    if (!MatchItemName(view, name.asked, &item)) {
+    if (MatchItemWide(view, name.asked, &item) != NameMatch::Matched) {
         error = "the database " + ToUtf8(report.origin.databasePath) + " holds no item named " +
                 Quoted(name.asked) + ", which the program found: is it the database the program has open?";
         return false;

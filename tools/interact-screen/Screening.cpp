@@ -1,0 +1,344 @@
+#include "tools/interact-screen/Screening.h"
+
+#include "database/NameMatching.h"
+#include "htmlview/HtmlParser.h"
+#include "protocol/Windows1252.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void AppendNumber(std::string& out, uint32_t number)
+{
+    char digits[10];
+    size_t length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (length > 0)
+        out += digits[--length];
+}
+
+// Wide text (UTF-16 on Windows, UTF-32 elsewhere) as UTF-8; a lone surrogate becomes U+FFFD.
+std::string WideToUtf8(std::wstring_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t code = static_cast<uint32_t>(text[i]);
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() &&
+            static_cast<uint32_t>(text[i + 1]) >= 0xDC00 && static_cast<uint32_t>(text[i + 1]) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(text[++i]) - 0xDC00);
+        } else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | code >> 18);
+            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The text under node, its runs of blanks made one space.
+std::wstring NodeText(const HtmlDocument& document, uint32_t node)
+{
+    std::wstring text;
+    std::vector<uint32_t> pending{document.nodes[node].firstChild};
+    while (!pending.empty()) {
+        const uint32_t at = pending.back();
+        pending.pop_back();
+        if (at == kNoNode || at >= document.nodes.size())
+            continue;
+        const HtmlNode& child = document.nodes[at];
+        pending.push_back(child.nextSibling);
+        if (child.tag == HtmlTag::Text) {
+            for (const wchar_t c : std::wstring_view(document.text).substr(child.textStart, child.textLength)) {
+                const bool blank = c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == 0xA0;
+                if (!blank)
+                    text += c;
+                else if (!text.empty() && text.back() != L' ')
+                    text += L' ';
+            }
+        } else if (child.tag == HtmlTag::Br && !text.empty() && text.back() != L' ') {
+            text += L' ';
+        }
+        pending.push_back(child.firstChild);
+    }
+    while (!text.empty() && text.back() == L' ')
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+ScreenCounts& ScreenCounts::operator+=(const ScreenCounts& other)
+{
+    lists += other.lists;
+    pairs += other.pairs;
+    notFound += other.notFound;
+    malformed += other.malformed;
+    return *this;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8)
+{
+    out += '"';
+    for (const char c : utf8) {
+        const uint8_t byte = static_cast<uint8_t>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    out += '"';
+}
+
+void AppendCsvField(std::string& out, std::string_view utf8)
+{
+    const bool quoted = utf8.find_first_of(",\"\r\n") != std::string_view::npos ||
+                        (!utf8.empty() && (utf8.front() == ' ' || utf8.front() == '\t' || utf8.back() == ' ' ||
+                                           utf8.back() == '\t'));
+    if (!quoted) {
+        out.append(utf8);
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string MonographTitle(const DatabaseView& view, uint32_t monograph)
+{
+    if (const char* text = view.MonographTextBytes(monograph)) {
+        const HtmlDocument document = ParseHtml(Windows1252ToWide(text));
+        for (uint32_t node = 0; node < document.nodes.size(); ++node) {
+            if (IsHeading(document.nodes[node].tag)) {
+                const std::wstring title = NodeText(document, node);
+                if (!title.empty())
+                    return WideToUtf8(title);
+                break;
+            }
+        }
+    }
+    return "Monograph " + std::to_string(monograph);
+}
+
+Screener::Screener(const DatabaseView& view, uint32_t minimumRisk) : view_(view), minimumRisk_(minimumRisk)
+{
+    const uint32_t count = view.ItemCount();
+    itemJson_.resize(count);
+    itemCsv_.resize(count);
+    for (uint32_t item = 0; item < count; ++item) {
+        const char* name = view.ItemNameBytes(item);
+        const std::string utf8 = Windows1252ToUtf8(name ? name : "");
+        AppendJsonString(itemJson_[item], utf8);
+        AppendCsvField(itemCsv_[item], utf8);
+    }
+}
+
+ScreenWorkspace::ScreenWorkspace(const Screener& screener) : screener_(screener)
+{
+    // A title for every monograph the table can hold, up to a bound that a damaged count cannot pass.
+    const DatabaseHeader* header = screener.View().Header();
+    const uint32_t monographs = std::min<uint32_t>(header ? header->monographCount : 0, 1u << 22);
+    for (std::vector<std::string>& titles : titles_)
+        titles.resize(monographs);
+}
+
+void ScreenWorkspace::Match(const MedicationList& list)
+{
+    matched_.clear();
+    notFound_.clear();
+    selection_.Clear();
+    for (size_t i = 0; i < list.names.size(); ++i) {
+        uint32_t item = 0;
+        if (MatchItemUtf8(screener_.View(), list.names[i], &item) == NameMatch::Matched &&
+            item < screener_.View().ItemCount()) {
+            matched_.push_back({i, item});
+            selection_.Add(item);
+        } else {
+            notFound_.push_back(i);
+        }
+    }
+}
+
+void ScreenWorkspace::FindPairs()
+{
+    pairs_.clear();
+    rows_.clear();
+    if (selection_.Count() < 2 || !AnalyseSelection(screener_.View(), selection_, rows_, analysis_))
+        return;
+    uint32_t section = 0;
+    for (const ResultRow& row : rows_) {
+        if (row.kind == kRowHeader)
+            section = row.itemNumber;
+        else if (row.kind <= kHighestRiskCode && row.kind <= screener_.MinimumRisk())
+            pairs_.push_back({std::min(section, row.itemNumber), std::max(section, row.itemNumber), row.kind,
+                              row.monographNumber});
+    }
+    std::sort(pairs_.begin(), pairs_.end(), [](const ScreenPair& a, const ScreenPair& b) {
+        return std::tie(a.risk, a.first, a.second, a.monograph) < std::tie(b.risk, b.first, b.second, b.monograph);
+    });
+    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+}
+
+const std::string& ScreenWorkspace::Title(uint32_t monograph, ScreenFormat format)
+{
+    std::vector<std::string>& titles = titles_[format == ScreenFormat::Csv];
+    std::string& title = monograph < titles.size() ? titles[monograph] : scratch_;
+    if (title.empty() || &title == &scratch_) {
+        title.clear();
+        if (format == ScreenFormat::Csv)
+            AppendCsvField(title, MonographTitle(screener_.View(), monograph));
+        else
+            AppendJsonString(title, MonographTitle(screener_.View(), monograph));
+    }
+    return title;
+}
+
+void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
+{
+    out += "{\"id\":";
+    out += list.id;
+    out += ",\"matched\":[";
+    for (size_t i = 0; i < matched_.size(); ++i) {
+        out += i ? ",{\"name\":" : "{\"name\":";
+        AppendJsonString(out, list.names[matched_[i].name]);
+        out += ",\"item\":";
+        out += screener_.ItemJson(matched_[i].item);
+        out += '}';
+    }
+    out += "],\"not_found\":[";
+    for (size_t i = 0; i < notFound_.size(); ++i) {
+        if (i)
+            out += ',';
+        AppendJsonString(out, list.names[notFound_[i]]);
+    }
+    out += "],\"pairs\":[";
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+        const ScreenPair& pair = pairs_[i];
+        out += i ? ",{\"items\":[" : "{\"items\":[";
+        out += screener_.ItemJson(pair.first);
+        out += ',';
+        out += screener_.ItemJson(pair.second);
+        out += "],\"risk\":";
+        AppendNumber(out, pair.risk);
+        out += ",\"letter\":";
+        if (const char letter = RiskLetter(pair.risk)) {
+            out += '"';
+            out += letter;
+            out += '"';
+        } else {
+            out += "null";
+        }
+        out += ",\"monograph\":";
+        AppendNumber(out, pair.monograph);
+        out += ",\"title\":";
+        out += Title(pair.monograph, ScreenFormat::JsonLines);
+        out += '}';
+    }
+    out += "],\"duplicates\":[";
+    // Names whose items share a generic code: one drug named more than once.
+    bool firstGroup = true;
+    const DatabaseView& view = screener_.View();
+    for (size_t i = 0; i < matched_.size(); ++i) {
+        const ItemRecord* record = view.ItemRecordAt(matched_[i].item);
+        const auto sameGeneric = [&](const Matched& other) {
+            const ItemRecord* otherRecord = view.ItemRecordAt(other.item);
+            return std::memcmp(record->genericCode, otherRecord->genericCode, kCodeSize) == 0;
+        };
+        // A group is written at its first name, when it has a second.
+        if (std::any_of(matched_.begin(), matched_.begin() + i, sameGeneric) ||
+            std::none_of(matched_.begin() + i + 1, matched_.end(), sameGeneric))
+            continue;
+        out += firstGroup ? "{\"names\":[" : ",{\"names\":[";
+        firstGroup = false;
+        bool firstName = true;
+        for (size_t j = i; j < matched_.size(); ++j) {
+            if (!sameGeneric(matched_[j]))
+                continue;
+            if (!firstName)
+                out += ',';
+            firstName = false;
+            AppendJsonString(out, list.names[matched_[j].name]);
+        }
+        uint32_t generic = matched_[i].item;
+        if (!view.FindItemByCode(record->genericCode, &generic) || generic >= view.ItemCount())
+            generic = matched_[i].item;
+        out += "],\"item\":";
+        out += screener_.ItemJson(generic);
+        out += '}';
+    }
+    out += "]}\n";
+}
+
+void ScreenWorkspace::WriteCsv(const MedicationList& list, std::string& out, std::string& notFoundOut)
+{
+    for (const ScreenPair& pair : pairs_) {
+        AppendCsvField(out, list.idText);
+        out += ',';
+        out += screener_.ItemCsv(pair.first);
+        out += ',';
+        out += screener_.ItemCsv(pair.second);
+        out += ',';
+        AppendNumber(out, pair.risk);
+        out += ',';
+        if (const char letter = RiskLetter(pair.risk))
+            out += letter;
+        out += ',';
+        AppendNumber(out, pair.monograph);
+        out += ',';
+        out += Title(pair.monograph, ScreenFormat::Csv);
+        out += "\r\n";
+    }
+    for (const size_t name : notFound_) {
+        AppendCsvField(notFoundOut, list.idText);
+        notFoundOut += ',';
+        AppendCsvField(notFoundOut, list.names[name]);
+        notFoundOut += "\r\n";
+    }
+}
+
+void ScreenWorkspace::Screen(const MedicationList& list, ScreenFormat format, std::string& out,
+                             std::string& notFoundOut, ScreenCounts& counts)
+{
+    Match(list);
+    FindPairs();
+    if (format == ScreenFormat::JsonLines)
+        WriteJson(list, out);
+    else
+        WriteCsv(list, out, notFoundOut);
+    ++counts.lists;
+    counts.pairs += pairs_.size();
+    counts.notFound += notFound_.size();
+}
