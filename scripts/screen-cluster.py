@@ -20,18 +20,16 @@ import time
 PROGRAM = "screen-cluster"
 
 BYTE_ORDER_MARK = b"\xef\xbb\xbf"
-# What interact-screen skips before the first byte that tells the format.
-BLANK = b" \t\r\n"
+# The first byte that interact-screen does not skip as blank tells the format.
 NOT_BLANK = re.compile(rb"[^ \t\r\n]")
 QUOTE = 0x22
 COMMA = 0x2C
 LINE_FEED = 0x0A
-CARRIAGE_RETURN = 0x0D
 OPEN_BRACE = 0x7B
 
 DEFAULT_CHUNK_SIZE = 1 << 20
-# The CSV header is repeated at the top of every partition: one longer than
-# this leaves the file in one partition.
+# The CSV header (with the blank lines before it) is repeated at the top of
+# every partition: one longer than this leaves the file in one partition.
 HEADER_LIMIT = 1 << 20
 # By default partitions are no larger than this, and there are at least as
 # many as the cluster has worker threads.
@@ -58,16 +56,16 @@ input at which its data starts. size: how many bytes of the input it holds.
 class Splitter:
     """Cuts lists, read from a binary stream, into partition files.
 
-    A cut is placed only where a record ends for certain: after a line feed
-    outside any quoted field (CSV) or before a line that starts with "{"
-    (JSON lines). Where the input leaves that in doubt - a carriage return not
-    followed by a line feed, a quote inside an unquoted field, text after a
-    closing quote, a quote never closed, a header longer than HEADER_LIMIT, a
-    form feed or vertical tab before the first text - no cut is placed after
-    that point: the rest of the input goes into the partition it is in, whose
-    interact-screen run reads it exactly as a run over the whole input would.
-    A leading byte-order mark is left out of every partition. Each partition
-    but the last holds at least target_size bytes of the input.
+    Records end where interact-screen ends them: at a line feed, in CSV one
+    outside quotes, where a quote opens a quoted field only at the field's
+    start (the input's or a line's first byte, or after a comma) and inside
+    one two quotes stand for one. Lines are counted by their line feeds. A cut
+    is placed only at a record's end, in JSON lines only before a line that
+    starts with "{" (so that every partition is read as JSON lines). Each
+    partition but the last holds at least target_size bytes of the input. A
+    leading byte-order mark is left out of every partition; every partition
+    after the first starts with the CSV header, and the blank lines before it.
+    A header longer than header_limit bytes leaves the input in one partition.
     """
 
     def __init__(self, source, target_size, directory, chunk_size=DEFAULT_CHUNK_SIZE,
@@ -86,14 +84,12 @@ class Splitter:
         self.header_lines = 0
         self.capture = bytearray()  # the input's start, until the header is known
         self.in_quotes = False
-        self.last_cut_allowed = float("inf")  # no cut after this offset
-        self.frozen = False         # no more cuts at all: scanning stops
+        self.cutting = True         # False once no cut can be placed any more
         self.scanned = 0            # offsets below this are examined
-        self.carriage_returns_checked = 0
         self.written = 0            # offsets below this are written to a partition
         self.lines = 0              # line feeds written so far
         self.file = None
-        self.current = None
+        self.current = None         # [index, path, first_line, line, offset in the file, offset]
         self.finished = []
 
     def partitions(self):
@@ -123,7 +119,7 @@ class Splitter:
                 base += len(buffer) - len(keep)
                 buffer = keep + chunk
             limit = len(buffer) if at_end else len(buffer) - 1
-            if not self.frozen and self.scanned < base + limit:
+            if self.cutting and self.scanned < base + limit:
                 self._scan(buffer, base, limit, at_end)
             self._write_to(buffer, base, base + len(buffer))
             if at_end:
@@ -173,10 +169,8 @@ class Splitter:
         stop = end - base
         self.file.write(memoryview(buffer)[begin:stop])
         self.lines += buffer.count(b"\n", begin, stop)
-        if self.header_end is None and not self.frozen:
+        if self.header_end is None and self.cutting and len(self.capture) <= self.header_limit:
             self.capture += buffer[begin:stop]
-            if len(self.capture) > self.header_limit + self.chunk_size:
-                self._freeze(0)
         self.written = end
 
     def _cut(self, buffer, base, at):
@@ -187,21 +181,9 @@ class Splitter:
 
     # Examining the input.
 
-    def _freeze(self, at):
-        """No cut after offset at."""
-        self.last_cut_allowed = min(self.last_cut_allowed, at)
-        self.frozen = True
-        self.capture = bytearray()
-
     def _scan(self, buffer, base, limit, at_end):
-        self._examine(buffer, base, limit, at_end)
-        # Cuts up to a doubtful point were still placed; none after it.
-        if self.last_cut_allowed != float("inf"):
-            self.frozen = True
-
-    def _examine(self, buffer, base, limit, at_end):
+        """Examines the input from self.scanned up to base + limit, placing the cuts due."""
         end = base + limit
-        self._check_carriage_returns(buffer, base, limit)
         at = max(self.scanned, base)
         if self.kind is None:
             found = NOT_BLANK.search(buffer, at - base, limit)
@@ -209,59 +191,29 @@ class Splitter:
                 self.scanned = end
                 return
             at = self.content_at = base + found.start()
-            if buffer[found.start()] == OPEN_BRACE:
-                self.kind = "jsonl"
-            else:
-                self.kind = "csv"
-                if buffer[found.start()] in b"\v\f":
-                    self._freeze(0)  # a blank to some readers and not to others
-                    return
+            self.kind = "jsonl" if buffer[found.start()] == OPEN_BRACE else "csv"
         if self.kind == "jsonl":
             self._record_ends(buffer, base, at, end, at_end)
-            self.scanned = end
-        else:
-            self._scan_csv(buffer, base, at, end, at_end)
-
-    def _check_carriage_returns(self, buffer, base, limit):
-        begin = max(self.carriage_returns_checked, base) - base
-        if begin < limit:
-            stop = min(limit + 1, len(buffer))
-            if buffer.count(b"\r", begin, limit) != buffer.count(b"\r\n", begin, stop):
-                at = buffer.find(b"\r", begin, limit)
-                while at >= 0 and buffer[at + 1:at + 2] == b"\n":
-                    at = buffer.find(b"\r", at + 1, limit)
-                if at >= 0:
-                    self.last_cut_allowed = min(self.last_cut_allowed, base + at)
-        self.carriage_returns_checked = base + limit
-
-    def _scan_csv(self, buffer, base, at, end, at_end):
-        while at < end:
+            at = end
+        while self.cutting and at < end:
             quote = buffer.find(b'"', at - base, end - base)
-            if not self.in_quotes:
-                stop = base + quote if quote >= 0 else end
-                self._record_ends(buffer, base, at, stop, at_end)
+            if self.in_quotes:
                 if quote < 0:
                     at = end
                     break
-                if base + quote == 0 or buffer[quote - 1] in (COMMA, LINE_FEED):
-                    self.in_quotes = True
-                    at = base + quote + 1
-                else:
-                    self._freeze(base + quote)  # a quote inside an unquoted field
-                    return
-            else:
-                if quote < 0:
-                    at = end
-                    break
-                following = buffer[quote + 1] if quote + 1 < len(buffer) else None
-                if following == QUOTE:
-                    at = base + quote + 2
+                if quote + 1 < len(buffer) and buffer[quote + 1] == QUOTE:
+                    at = base + quote + 2  # one of two quotes that stand for one
                     continue
                 self.in_quotes = False
                 at = base + quote + 1
-                if following is not None and following not in (COMMA, CARRIAGE_RETURN, LINE_FEED):
-                    self._freeze(at)  # text after a closing quote
-                    return
+            else:
+                stop = base + quote if quote >= 0 else end
+                self._record_ends(buffer, base, at, stop, at_end)
+                at = stop
+                if quote >= 0:
+                    if base + quote == 0 or buffer[quote - 1] in (COMMA, LINE_FEED):
+                        self.in_quotes = True
+                    at += 1
         self.scanned = at
 
     def _record_ends(self, buffer, base, begin, stop, at_end):
@@ -273,12 +225,13 @@ class Splitter:
             header_end = base + found + 1
             self._write_to(buffer, base, header_end)
             self.header_end = header_end
-            if self.frozen:
+            if header_end > self.header_limit:
+                self.cutting = False
                 return
-            self.header = bytes(self.capture[:self.header_end])
+            self.header = bytes(self.capture[:header_end])
             self.header_lines = self.header.count(b"\n")
             self.capture = bytearray()
-            begin = self.header_end
+            begin = header_end
         first_allowed = self.header_end if self.kind == "csv" else self.content_at
         while True:
             earliest = max(self.current[5] + self.target_size, first_allowed + 1)
@@ -289,8 +242,8 @@ class Splitter:
             if found < 0:
                 return
             at = base + found + 1
-            if at > self.last_cut_allowed or (at_end and found + 1 == len(buffer)):
-                return
+            if at_end and found + 1 == len(buffer):
+                return  # nothing after it
             begin = at
             if self.kind == "jsonl" and buffer[found + 1] != OPEN_BRACE:
                 continue
@@ -495,10 +448,13 @@ class Summary:
         sys.stderr.buffer.flush()
 
 
-def forward_messages(path, summary):
+def forward_messages(path, summary, partition_path, lists_path):
     """Copies a partition's messages to standard error, all but its summary,
-    which is added to the total. True when it had a summary."""
+    which is added to the total; a message naming the partition's file names
+    the lists instead. True when it had a summary."""
     had_summary = False
+    partition_path = os.fsencode(partition_path)
+    lists_path = os.fsencode(lists_path)
     try:
         with open(path, "rb") as messages:
             for line in iter(lambda: messages.readline(1 << 16), b""):
@@ -507,7 +463,7 @@ def forward_messages(path, summary):
                     summary.add(found)
                     had_summary = True
                 else:
-                    sys.stderr.buffer.write(line)
+                    sys.stderr.buffer.write(line.replace(partition_path, lists_path))
     except FileNotFoundError:
         pass
     sys.stderr.buffer.flush()
@@ -691,7 +647,7 @@ class Run:
         Failure that ends the run, if it does."""
         output, not_found, messages = self.partition_files(partition)
         code, why = result
-        self.last_had_summary = forward_messages(messages, self.summary)
+        self.last_had_summary = forward_messages(messages, self.summary, partition.path, self.arguments.lists)
         if code is None:
             return Failure(f"partition {partition.index} (line {partition.line}): {why}")
         if code in (1, 2):

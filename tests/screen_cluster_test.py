@@ -15,6 +15,7 @@ import importlib.util
 import io
 import os
 import random
+import re
 import socket
 import subprocess
 import sys
@@ -29,6 +30,7 @@ _paths.add_argument("--database", default=os.environ.get("DEMO_DATABASE"))
 _known, UNITTEST_ARGUMENTS = _paths.parse_known_args()
 TOOL, DATABASE = _known.tool, _known.database
 BOM = b"\xef\xbb\xbf"
+PARTITION_START = re.compile(rb"^screen-cluster: partition \d+: from line (\d+) ")
 
 
 def load_script():
@@ -97,28 +99,34 @@ class Partitions(unittest.TestCase):
         ("JSON lines after blank lines and a byte-order mark; quotes mean nothing there",
          BOM + b'\n\n{"id":"\\"1"}\n{"id":"2\\""}\n', 1,
          [(1, 1, b'\n\n{"id":"\\"1"}\n'), (4, 4, b'{"id":"2\\""}\n')]),
-        ("after a quote inside an unquoted field, the rest stays in one partition",
-         b'id,drugs\n1,A\n2,B"x\n3,C\n4,D\n', 1,
-         [(1, 1, b"id,drugs\n1,A\n"), (2, 3, b'id,drugs\n2,B"x\n3,C\n4,D\n')]),
-        ("after text following a closing quote, the rest stays in one partition",
-         b'id,drugs\n1,A\n2,"B"x\n3,C\n', 1,
-         [(1, 1, b"id,drugs\n1,A\n"), (2, 3, b'id,drugs\n2,"B"x\n3,C\n')]),
+        ("a quote inside an unquoted field or after a closing quote opens nothing",
+         b'id,drugs\n1,A\n2,B"x\n3,"C"x"\n4,D\n', 1,
+         [(1, 1, b"id,drugs\n1,A\n"), (2, 3, b'id,drugs\n2,B"x\n'), (3, 4, b'id,drugs\n3,"C"x"\n'),
+          (4, 5, b"id,drugs\n4,D\n")]),
+        ("a carriage return without a line feed ends no line, and a quote after it opens nothing",
+         b'id,drugs\n1,A\r"x\n2,B\r3,C\n4,D\n', 1,
+         [(1, 1, b'id,drugs\n1,A\r"x\n'), (2, 3, b"id,drugs\n2,B\r3,C\n"), (3, 4, b"id,drugs\n4,D\n")]),
+        ("the same in JSON lines",
+         b'{"id":1}\n{"id":2}\r{"id":3}\n{"id":4}\n', 1,
+         [(1, 1, b'{"id":1}\n'), (2, 2, b'{"id":2}\r{"id":3}\n'), (3, 3, b'{"id":4}\n')]),
         ("after a quote never closed, the rest stays in one partition",
          b'id,drugs\n1,A\n2,"B\n3,C\n4,D\n', 1,
          [(1, 1, b"id,drugs\n1,A\n"), (2, 3, b'id,drugs\n2,"B\n3,C\n4,D\n')]),
-        ("after a carriage return without a line feed, the rest stays in one partition",
-         b"id,drugs\n1,A\n2,B\r3,C\n4,D\n", 1,
-         [(1, 1, b"id,drugs\n1,A\n"), (2, 3, b"id,drugs\n2,B\r3,C\n4,D\n")]),
-        ("the same in JSON lines",
-         b'{"id":1}\n{"id":2}\r{"id":3}\n{"id":4}\n', 1,
-         [(1, 1, b'{"id":1}\n'), (2, 2, b'{"id":2}\r{"id":3}\n{"id":4}\n')]),
-        ("a form feed before the first text, blank to some readers only, leaves one partition",
-         b"\fid,drugs\n1,A\n2,B\n", 1, [(1, 1, b"\fid,drugs\n1,A\n2,B\n")]),
+        ("a quoted header with a line break and blanks before it",
+         b' \r\n"i\nd",drugs\n1,A\n2,B\n', 1,
+         [(1, 1, b' \r\n"i\nd",drugs\n1,A\n'), (2, 5, b' \r\n"i\nd",drugs\n2,B\n')]),
         ("a header only", b"id,drugs\n", 1, [(1, 1, b"id,drugs\n")]),
         ("an empty input", b"", 1, [(1, 1, b"")]),
         ("a byte-order mark only", BOM, 1, [(1, 1, b"")]),
         ("blanks only", b" \n\n", 1, [(1, 1, b" \n\n")]),
     ]
+
+    def test_a_header_longer_than_the_limit_leaves_one_partition(self):
+        data = b"id,drugs,more\n1,A\n2,B\n"
+        for header_limit, count in ((14, 2), (13, 1)):
+            with self.subTest(header_limit=header_limit), tempfile.TemporaryDirectory() as directory:
+                splitter = screen_cluster.Splitter(io.BytesIO(data), 1, directory, 4, header_limit)
+                self.assertEqual(len(list(splitter.partitions())), count)
 
     def test_cases(self):
         for what, data, target, expected in self.CASES:
@@ -227,25 +235,26 @@ class OnALocalCluster(unittest.TestCase):
                               "--work-dir", self.work, "--verbose", *options],
                              capture_output=True, timeout=240)
         lines = run.stderr.splitlines(keepends=True)
-        cuts = [line for line in lines if line.startswith(b"screen-cluster: partition ")]
-        messages = b"".join(line for line in lines if not line.startswith(b"screen-cluster: partition")
+        # --verbose: "screen-cluster: partition 2: from line 19 (byte 539), 265 bytes"
+        starts = [int(found.group(1)) for found in map(PARTITION_START.match, lines) if found]
+        messages = b"".join(line for line in lines if not PARTITION_START.match(line)
                             and b"partitions screened on" not in line)
         self.assertEqual(os.listdir(self.work), [], "the partitions' files are removed")
-        return run, len(cuts), messages
+        return run, starts, messages
 
     def assertSameAsOneRun(self, lists, name, partition_size, *options, outputs=("",), cluster_only=0):
         """Runs interact-screen with the options (less the first cluster_only
         ones), and the script with them and the partition size; gives the
-        single run."""
+        single run and the lines at which the partitions start."""
         single = self.single(lists, "single." + name, *options[cluster_only:])
-        run, partitions, messages = self.cluster(lists, "cluster." + name, "--partition-size", partition_size,
-                                                 *options)
+        run, starts, messages = self.cluster(lists, "cluster." + name, "--partition-size", str(partition_size),
+                                             *options)
         self.assertEqual(run.returncode, single.returncode, run.stderr.decode(errors="replace"))
-        self.assertGreater(partitions, 2, "the lists were cut into several partitions")
+        self.assertGreater(len(starts), 2, "the lists were cut into several partitions")
         self.assertEqual(messages, single.stderr)
         for suffix in outputs:
             self.assertEqual(self.read("cluster." + name + suffix), self.read("single." + name + suffix), suffix)
-        return single
+        return single, starts
 
     def json_lists(self, malformed_at):
         lines = []
@@ -258,30 +267,44 @@ class OnALocalCluster(unittest.TestCase):
         return b"\n".join(lines) + b"\n"
 
     def csv_lists(self, malformed_at, quoted_at):
+        """A header, then 40 lists: one with a line break inside quotes, one
+        malformed by a quote inside an unquoted field, one with a carriage
+        return alone inside a field (which ends no line)."""
         rows = [BOM + b"id,drugs"]
         for n in range(40):
             if n == malformed_at:
-                rows.append(b"broken")
+                rows.append(f'C{n},Warfarin"x'.encode())
+            elif n == malformed_at - 3:
+                rows.append(f"C{n},Aspirin\rIbuprofen".encode())
             elif n == quoted_at:
                 rows.append(f'"Q{n}","{words(n)};\r\n{words(n + 1)}"'.encode())
             else:
                 rows.append(f"C{n},{';'.join(words(n + k) for k in range(n % 4 + 1))}".encode())
         return b"\r\n".join(rows) + b"\r\n"
 
-    def test_json_lines(self):
-        lists = self.write("lists.jsonl", self.json_lists(malformed_at=23))
-        single = self.assertSameAsOneRun(lists, "jsonl", "300")
-        self.assertIn(b"line 24:", single.stderr)
+    def test_json_lines_with_a_malformed_line_first_in_a_partition(self):
+        data = self.json_lists(malformed_at=8)
+        lists = self.write("lists.jsonl", data)
+        # The first cut falls just before the malformed line (line 9).
+        size = data.index(b'{"id": "broken"')
+        single, starts = self.assertSameAsOneRun(lists, "jsonl", size)
+        self.assertIn(b"interact-screen: line 9:", single.stderr)
+        self.assertEqual(starts[:2], [1, 9])
 
-    def test_csv_with_a_quoted_line_break_near_a_cut(self):
-        lists = self.write("lists.csv", self.csv_lists(malformed_at=35, quoted_at=9))
-        single = self.assertSameAsOneRun(lists, "csv", "256", "--format", "csv", "--minimum-rating", "C",
-                                         outputs=("", ".not-found.csv"))
-        self.assertIn(b"line 38:", single.stderr)
+    def test_csv_with_a_cut_due_inside_a_quoted_line_break(self):
+        data = self.csv_lists(malformed_at=35, quoted_at=9)
+        lists = self.write("lists.csv", data)
+        # The first cut is due at the line feed inside the quotes of the list
+        # on lines 11 and 12 (partition sizes leave out the byte-order mark).
+        size = data.index(b";\r\n", data.index(b'"Q9"')) + 2 - len(BOM) + 1
+        single, starts = self.assertSameAsOneRun(lists, "csv", size, "--format", "csv", "--minimum-rating", "C",
+                                                 outputs=("", ".not-found.csv"))
+        self.assertIn(b"interact-screen: line 38:", single.stderr)
+        self.assertEqual(starts[:2], [1, 13])
 
     def test_strict_stops_at_the_first_malformed_line_and_writes_nothing(self):
         lists = self.write("lists.jsonl", self.json_lists(malformed_at=30))
-        single = self.assertSameAsOneRun(lists, "jsonl", "300", "--strict", outputs=())
+        single, _ = self.assertSameAsOneRun(lists, "jsonl", 300, "--strict", outputs=())
         self.assertEqual(single.returncode, 1)
         self.assertFalse(os.path.exists(self.path("cluster.jsonl")))
         self.assertEqual(sorted(os.listdir(self.directory.name)), ["lists.jsonl", "work"])
@@ -289,16 +312,31 @@ class OnALocalCluster(unittest.TestCase):
     def test_a_running_scheduler(self):
         lists = self.write("lists.jsonl", self.json_lists(malformed_at=5))
         with scheduler(workers=2) as address:
-            single = self.assertSameAsOneRun(lists, "jsonl", "300", "--scheduler", address, cluster_only=2)
+            single, _ = self.assertSameAsOneRun(lists, "jsonl", 300, "--scheduler", address, cluster_only=2)
         self.assertIn(b"line 6:", single.stderr)
 
     def test_an_error_of_the_tool_is_its_message_and_exit_code_2(self):
-        lists = self.write("lists.jsonl", self.json_lists(malformed_at=-1))
+        good = self.csv_lists(malformed_at=-10, quoted_at=-1)
+        lists = self.path("lists.csv")
         missing = self.path("no-such.orv")
-        run, _, messages = self.cluster(lists, "out.jsonl", "--partition-size", "300", database=missing)
-        self.assertEqual(run.returncode, 2)
-        self.assertIn(missing.encode(), messages)
-        self.assertEqual(sorted(os.listdir(self.directory.name)), ["lists.jsonl", "work"])
+        cases = [
+            # (what, database, lists, what the message names)
+            ("a database that does not exist", missing, good, missing.encode()),
+            ("a header without the column drugs, named with the lists' file", DATABASE,
+             good.replace(b"id,drugs", b"id,names", 1), lists.encode() + b": line 1: "),
+        ]
+        for what, database, data, named in cases:
+            with self.subTest(what):
+                lists = self.write("lists.csv", data)
+                single = subprocess.run([TOOL, database, lists, "-o", self.path("single.jsonl")],
+                                        capture_output=True, timeout=120)
+                run, starts, messages = self.cluster(lists, "out.jsonl", "--partition-size", "300",
+                                                     database=database)
+                self.assertGreater(len(starts), 2)
+                self.assertEqual((run.returncode, single.returncode), (2, 2))
+                self.assertEqual(messages, single.stderr)
+                self.assertIn(named, messages)
+                self.assertEqual(sorted(os.listdir(self.directory.name)), ["lists.csv", "work"])
 
 
 @contextlib.contextmanager
