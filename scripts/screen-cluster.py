@@ -145,7 +145,7 @@ class Splitter:
         else:
             line = 1 + self.lines
             first_line = line - self.header_lines
-        path = os.path.join(self.directory, "part-%06d.lists" % index)
+        path = os.path.join(self.directory, "partition-%06d.lists" % index)
         self.file = open(path, "wb", buffering=1 << 20)
         self.current = [index, path, first_line, line, offset + self.bom_size, offset]
         if index:
@@ -406,16 +406,16 @@ class Output:
 
     def append(self, path, csv):
         """Appends a partition's output; for CSV its header line only once."""
-        with open(path, "rb") as part:
+        with open(path, "rb") as written:
             if csv:
-                first = part.readline(1 << 16)
+                first = written.readline(1 << 16)
                 if self.header is None:
                     if first:
                         self.header = first
                         self.file.write(first)
                 elif first and first != self.header:
                     raise Failure(f"{path} does not start with the header {self.header!r}")
-            shutil.copyfileobj(part, self.file, 1 << 20)
+            shutil.copyfileobj(written, self.file, 1 << 20)
 
     def commit(self):
         self.file.close()
@@ -502,7 +502,7 @@ class Run:
         return os.path.join(self.run_directory, "stop")
 
     def partition_files(self, partition):
-        output = os.path.join(self.run_directory, "part-%06d.%s" % (partition.index, self.arguments.format))
+        output = os.path.join(self.run_directory, "partition-%06d.%s" % (partition.index, self.arguments.format))
         return output, output + ".not-found.csv", output + ".messages"
 
     def remove_files(self, partition):

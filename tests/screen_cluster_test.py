@@ -11,15 +11,16 @@ only the partition tests run.
 import argparse
 import contextlib
 import csv
-import importlib.util
 import io
 import os
 import random
 import re
+import runpy
 import socket
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 import warnings
 
@@ -34,10 +35,8 @@ PARTITION_START = re.compile(rb"^screen-cluster: partition \d+: from line (\d+) 
 
 
 def load_script():
-    spec = importlib.util.spec_from_file_location("screen_cluster", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The script's functions and classes, without running it."""
+    return types.SimpleNamespace(**runpy.run_path(SCRIPT))
 
 
 screen_cluster = load_script()
