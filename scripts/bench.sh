@@ -3,11 +3,30 @@
 # run on a virtual display in a device folder of their own, drive B:, with the
 # terms of use accepted for good so that the program starts straight to its index.
 # With names (scripts/bench.sh soak requests), only those benchmarks run; the
-# soak (soak_bench) takes some minutes.
+# soak (soak_bench) takes some minutes. The native build's benchmarks
+# (build-native/bin/*_bench, such as screen) run natively, after those under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
 . scripts/wine-env.sh
+root=$PWD
+wine_benches=""
+native_benches=""
+for name in "$@"; do
+  bench=${name%_bench}_bench
+  if [ -x "build/bin/$bench.exe" ]; then
+    wine_benches="$wine_benches ../bin/$bench.exe"
+  elif [ -x "build-native/bin/$bench" ]; then
+    native_benches="$native_benches $bench"
+  else
+    echo "bench.sh: no benchmark named $name; there are:" $(cd build/bin && ls *_bench.exe | sed 's/_bench.exe//') \
+      $(cd build-native/bin && ls *_bench | sed 's/_bench$//') >&2
+    exit 2
+  fi
+done
+if [ $# -eq 0 ]; then
+  native_benches=$(cd build-native/bin && ls *_bench)
+fi
 mkdir -p build/bench-device
 ln -sfn "$PWD/build/bench-device" "$WINEPREFIX/dosdevices/b:"
 # A device tree of 20,000 folders and 200,000 files for database_bench's
@@ -25,9 +44,8 @@ rm -rf "$tree"
  done <folders | xargs touch && rm folders)
 cd build/bench-device
 wineserver -k 2>/dev/null || true
-benches=""
-for name in "$@"; do benches="$benches ../bin/${name%_bench}_bench.exe"; done
-xvfb-run -a sh -c '
+if [ $# -eq 0 ] || [ -n "$wine_benches" ]; then
+  xvfb-run -a sh -c '
   wineserver -p
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
@@ -38,7 +56,19 @@ xvfb-run -a sh -c '
       *) wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")" ;;
     esac
   done
-  wineserver -k' "$tree" "$benches"
+  wineserver -k' "$tree" "$wine_benches"
+fi
+
+# The native benchmarks, in build-native; screen compares the Windows build under Wine too.
+for bench in $native_benches; do
+  echo "== $bench"
+  case $bench in
+    screen_bench) (cd "$root/build-native" && ./bin/screen_bench --wine-tool "$root/build/bin/interact-screen.exe") ;;
+    *) (cd "$root/build-native" && "./bin/$bench") ;;
+  esac
+done
+wineserver -k 2>/dev/null || true
+
 [ -n "$tree_wanted" ] || exit 0
 # GNU find over the same tree, which now holds the database in its last folder walked.
 for run in 1 2 3; do

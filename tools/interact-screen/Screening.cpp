@@ -9,7 +9,14 @@
 
 namespace {
 
-void AppendNumber(std::string& out, uint32_t number)
+// Writers into room made beforehand: each returns the end of what it wrote.
+char* Put(char* at, std::string_view text)
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char* PutNumber(char* at, uint32_t number)
 {
     char digits[10];
     size_t length = 0;
@@ -18,7 +25,8 @@ void AppendNumber(std::string& out, uint32_t number)
         number /= 10;
     } while (number != 0);
     while (length > 0)
-        out += digits[--length];
+        *at++ = digits[--length];
+    return at;
 }
 
 // Wide text (UTF-16 on Windows, UTF-32 elsewhere) as UTF-8; a lone surrogate becomes U+FFFD.
@@ -246,26 +254,33 @@ void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
     }
     out += "],\"pairs\":[";
     for (size_t i = 0; i < pairs_.size(); ++i) {
+        // The pairs are most of the output: each is written in one piece.
         const ScreenPair& pair = pairs_[i];
-        out += i ? ",{\"items\":[" : "{\"items\":[";
-        out += screener_.ItemJson(pair.first);
-        out += ',';
-        out += screener_.ItemJson(pair.second);
-        out += "],\"risk\":";
-        AppendNumber(out, pair.risk);
-        out += ",\"letter\":";
+        const std::string& first = screener_.ItemJson(pair.first);
+        const std::string& second = screener_.ItemJson(pair.second);
+        const std::string& title = Title(pair.monograph, ScreenFormat::JsonLines);
+        const size_t at = out.size();
+        out.resize(at + first.size() + second.size() + title.size() + 96);
+        char* p = out.data() + at;
+        p = Put(p, i ? ",{\"items\":[" : "{\"items\":[");
+        p = Put(p, first);
+        *p++ = ',';
+        p = Put(p, second);
+        p = Put(p, "],\"risk\":");
+        p = PutNumber(p, pair.risk);
         if (const char letter = RiskLetter(pair.risk)) {
-            out += '"';
-            out += letter;
-            out += '"';
+            p = Put(p, ",\"letter\":\"");
+            *p++ = letter;
+            *p++ = '"';
         } else {
-            out += "null";
+            p = Put(p, ",\"letter\":null");
         }
-        out += ",\"monograph\":";
-        AppendNumber(out, pair.monograph);
-        out += ",\"title\":";
-        out += Title(pair.monograph, ScreenFormat::JsonLines);
-        out += '}';
+        p = Put(p, ",\"monograph\":");
+        p = PutNumber(p, pair.monograph);
+        p = Put(p, ",\"title\":");
+        p = Put(p, title);
+        *p++ = '}';
+        out.resize(static_cast<size_t>(p - out.data()));
     }
     out += "],\"duplicates\":[";
     // Names whose items share a generic code: one drug named more than once.
@@ -304,22 +319,31 @@ void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
 
 void ScreenWorkspace::WriteCsv(const MedicationList& list, std::string& out, std::string& notFoundOut)
 {
+    std::string id;
+    AppendCsvField(id, list.idText);
     for (const ScreenPair& pair : pairs_) {
-        AppendCsvField(out, list.idText);
-        out += ',';
-        out += screener_.ItemCsv(pair.first);
-        out += ',';
-        out += screener_.ItemCsv(pair.second);
-        out += ',';
-        AppendNumber(out, pair.risk);
-        out += ',';
+        const std::string& first = screener_.ItemCsv(pair.first);
+        const std::string& second = screener_.ItemCsv(pair.second);
+        const std::string& title = Title(pair.monograph, ScreenFormat::Csv);
+        const size_t at = out.size();
+        out.resize(at + id.size() + first.size() + second.size() + title.size() + 40);
+        char* p = out.data() + at;
+        p = Put(p, id);
+        *p++ = ',';
+        p = Put(p, first);
+        *p++ = ',';
+        p = Put(p, second);
+        *p++ = ',';
+        p = PutNumber(p, pair.risk);
+        *p++ = ',';
         if (const char letter = RiskLetter(pair.risk))
-            out += letter;
-        out += ',';
-        AppendNumber(out, pair.monograph);
-        out += ',';
-        out += Title(pair.monograph, ScreenFormat::Csv);
-        out += "\r\n";
+            *p++ = letter;
+        *p++ = ',';
+        p = PutNumber(p, pair.monograph);
+        *p++ = ',';
+        p = Put(p, title);
+        p = Put(p, "\r\n");
+        out.resize(static_cast<size_t>(p - out.data()));
     }
     for (const size_t name : notFound_) {
         AppendCsvField(notFoundOut, list.idText);

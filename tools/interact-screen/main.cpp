@@ -55,7 +55,7 @@ constexpr char kUsage[] =
     "2 an error: a bad command line, a database that cannot be read or is damaged,\n"
     "lists that cannot be read, an output that cannot be written.\n";
 
-constexpr size_t kBatchBytes = 4 << 20;
+constexpr size_t kBatchBytes = 1 << 20;
 constexpr size_t kLongestRecord = 16 << 20;
 
 struct Options {
@@ -443,7 +443,6 @@ int Run(const std::vector<std::string>& arguments)
     std::vector<std::unique_ptr<ScreenWorkspace>> workspaces;
     for (unsigned t = 0; t < threads; ++t)
         workspaces.push_back(std::make_unique<ScreenWorkspace>(screener));
-    std::vector<WorkerResult> results(threads);
     Progress progress(!options.quiet && ISATTY(FILENO(stderr)));
     ScreenCounts total;
 
@@ -490,16 +489,38 @@ int Run(const std::vector<std::string>& arguments)
         return true;
     };
 
+    // Delivers one batch's results in input order: its messages, its counts, its output.
+    const auto deliver = [&](std::vector<WorkerResult>& batchResults) -> int {
+        for (WorkerResult& result : batchResults) {
+            for (const auto& [line, reason] : result.malformed) {
+                progress.Clear();
+                Say("line " + std::to_string(line) + ": " + reason);
+                if (options.strict)
+                    return 1;  // the output files, unfinished, are removed
+            }
+            total += result.counts;
+            if (!WriteAll(out, result.out) || (notFoundOut && !WriteAll(notFoundOut, result.notFoundOut))) {
+                Say("cannot write " + (options.output.empty() ? std::string("the output") : options.output));
+                return 2;
+            }
+        }
+        progress.Show(total.lists, input.BytesRead(), input.Size());
+        return 0;
+    };
+
+    // Three stages overlap: the threads screen batch k while this thread
+    // writes the output of batch k - 1 and then reads batch k + 1.
     Batch batches[2];
+    std::vector<WorkerResult> results[2] = {std::vector<WorkerResult>(threads), std::vector<WorkerResult>(threads)};
     int current = 0;
     if (!readBatch(batches[0], nullptr))
         return Fail(error);
     if (*format == ListFormat::Csv && !headerRead)
         return Fail(options.lists + " has no header line");
+    bool previousPending = false;
     for (;;) {
         Batch& batch = batches[current];
         const bool last = input.Ended() && batch.consumed == batch.bytes.size();
-        // The threads screen this batch while this thread reads the next.
         std::vector<std::thread> workers;
         const size_t count = batch.records.size();
         for (unsigned t = 0; t < threads; ++t) {
@@ -508,28 +529,22 @@ int Run(const std::vector<std::string>& arguments)
             workers.emplace_back(ScreenRun, std::ref(*workspaces[t]), *format, std::cref(columns),
                                  options.format, options.strict,
                                  std::span<const RawRecord>(batch.records.data() + begin, end - begin),
-                                 std::ref(results[t]));
+                                 std::ref(results[current][t]));
         }
-        const bool readNext = last || readBatch(batches[1 - current], &batch);
+        const int delivered = previousPending ? deliver(results[1 - current]) : 0;
+        const bool readNext = delivered != 0 || last || readBatch(batches[1 - current], &batch);
         for (std::thread& worker : workers)
             worker.join();
-
-        for (WorkerResult& result : results) {
-            for (const auto& [line, reason] : result.malformed) {
-                progress.Clear();
-                Say("line " + std::to_string(line) + ": " + reason);
-                if (options.strict)
-                    return 1;  // the output files, unfinished, are removed
-            }
-            total += result.counts;
-            if (!WriteAll(out, result.out) || (notFoundOut && !WriteAll(notFoundOut, result.notFoundOut)))
-                return Fail("cannot write " + (options.output.empty() ? std::string("the output") : options.output));
-        }
+        if (delivered != 0)
+            return delivered;
         if (!readNext)
             return Fail(error);
-        progress.Show(total.lists, input.BytesRead(), input.Size());
-        if (last)
+        previousPending = true;
+        if (last) {
+            if (const int status = deliver(results[current]))
+                return status;
             break;
+        }
         current = 1 - current;
     }
     progress.Clear();
