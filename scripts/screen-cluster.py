@@ -539,7 +539,11 @@ class Run:
 
     def on_cluster(self, lists, size):
         import logging
-        import distributed
+        try:
+            import distributed
+        except ImportError:
+            raise Failure("Dask's distributed module is missing: install Debian's python3-distributed and run "
+                          "this script with /usr/bin/python3") from None
         arguments = self.arguments
         if arguments.scheduler:
             try:
