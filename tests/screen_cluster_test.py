@@ -343,13 +343,14 @@ def scheduler(workers):
     """The address of a running scheduler with that many workers (threads of this process)."""
     import logging
     import distributed
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
-        cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=False,
-                                           protocol="tcp://", host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                           silence_logs=logging.ERROR)
-    with cluster:
-        yield cluster.scheduler_address
+    with tempfile.TemporaryDirectory() as scratch:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=False,
+                                               protocol="tcp://", host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                               local_directory=scratch, silence_logs=logging.ERROR)
+        with cluster:
+            yield cluster.scheduler_address
 
 
 class RunsThatCannotFinish(unittest.TestCase):
