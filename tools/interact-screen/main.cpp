@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +57,7 @@ constexpr char kUsage[] =
     "2 an error: a bad command line, a database that cannot be read or is damaged,\n"
     "lists that cannot be read, an output that cannot be written.\n";
 
-constexpr size_t kBatchBytes = 1 << 20;
+constexpr size_t kChunkBytes = 256 << 10;
 constexpr size_t kLongestRecord = 16 << 20;
 
 struct Options {
@@ -266,11 +268,29 @@ struct WorkerResult {
     std::vector<std::pair<uint64_t, std::string>> malformed;  // line, reason
 };
 
-struct Batch {
+// A piece of the input: its records, and what screening them gave.
+struct Chunk {
     std::string bytes;
     std::vector<RawRecord> records;
     size_t consumed = 0;  // bytes up to the end of the last complete record
     uint64_t start = 0;   // where bytes start in the input
+    WorkerResult result;
+    bool screened = false;
+};
+
+// The chunks in flight, in input order, and what the threads share of them.
+struct ChunkLine {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Chunk>> chunks;  // read; being screened; screened, waiting to be written
+    std::vector<std::unique_ptr<Chunk>> spare;   // written: their buffers serve again
+    uint64_t firstNumber = 0;                    // the input-order number of chunks.front()
+    uint64_t nextToScreen = 0;
+    bool inputDone = false;
+    bool writing = false;  // a worker is writing chunks out
+    int status = 0;        // not 0: the run ends with it
+
+    bool Unscreened() const { return nextToScreen < firstNumber + chunks.size(); }
 };
 
 class ListInput {
@@ -307,10 +327,10 @@ public:
         if (ended_)
             return false;
         const size_t before = bytes.size();
-        bytes.resize(before + kBatchBytes);
-        const size_t read = std::fread(bytes.data() + before, 1, kBatchBytes, file_);
+        bytes.resize(before + kChunkBytes);
+        const size_t read = std::fread(bytes.data() + before, 1, kChunkBytes, file_);
         bytes.resize(before + read);
-        if (read < kBatchBytes) {
+        if (read < kChunkBytes) {
             ended_ = true;
             failed_ = std::ferror(file_);
         }
@@ -372,7 +392,7 @@ private:
 };
 
 void ScreenRun(ScreenWorkspace& workspace, ListFormat format, const CsvColumns& columns,
-               ScreenFormat outputFormat, bool strict, std::span<const RawRecord> records, WorkerResult& result)
+               ScreenFormat outputFormat, bool strict, const std::vector<RawRecord>& records, WorkerResult& result)
 {
     result.out.clear();
     result.notFoundOut.clear();
@@ -444,107 +464,150 @@ int Run(const std::vector<std::string>& arguments)
     Progress progress(!options.quiet && ISATTY(FILENO(stderr)));
     ScreenCounts total;
 
-    // Reads the records of the next batch after the leftover bytes of the last.
+    // Reads the records of the next chunk: the bytes the last one left after
+    // its last complete record (carry), then more of the input.
     std::optional<ListFormat> format;
     std::optional<ListSplitter> splitter;
     CsvColumns columns;
     bool headerRead = false;
-    auto readBatch = [&](Batch& batch, const Batch* previous) -> bool {
-        batch.bytes.clear();
-        batch.records.clear();
-        batch.start = previous ? previous->start + previous->consumed : 0;
-        if (previous)
-            batch.bytes.append(previous->bytes, previous->consumed);
+    std::string carry;
+    uint64_t carryStart = 0;
+    auto readChunk = [&](Chunk& chunk) -> bool {
+        chunk.bytes.swap(carry);
+        carry.clear();
+        chunk.records.clear();
+        chunk.start = carryStart;
         size_t from = 0;
         for (;;) {
-            const bool more = input.ReadMore(batch.bytes);
+            const bool more = input.ReadMore(chunk.bytes);
             if (input.Failed()) {
                 error = "cannot read " + options.lists;
                 return false;
             }
             if (!format) {
-                format = DetectListFormat(batch.bytes);
+                format = DetectListFormat(chunk.bytes);
                 splitter.emplace(*format, options.firstLine);
             }
-            from = splitter->Split(batch.bytes, from, !more, batch.records);
-            batch.consumed = from;
-            if (!batch.records.empty() || !more)
+            from = splitter->Split(chunk.bytes, from, !more, chunk.records);
+            chunk.consumed = from;
+            if (!chunk.records.empty() || !more)
                 break;
-            if (batch.bytes.size() - from > kLongestRecord) {
+            if (chunk.bytes.size() - from > kLongestRecord) {
                 error = "a record longer than 16 MiB at line " + std::to_string(splitter->NextLine()) +
                         " of " + options.lists + ": is a quote left open?";
                 return false;
             }
         }
-        if (*format == ListFormat::Csv && !headerRead && !batch.records.empty()) {
-            const RawRecord header = batch.records.front();
+        carry.assign(chunk.bytes, chunk.consumed);
+        carryStart = chunk.start + chunk.consumed;
+        if (*format == ListFormat::Csv && !headerRead && !chunk.records.empty()) {
+            const RawRecord header = chunk.records.front();
             if (!ReadCsvHeader(header.text, columns, error)) {
                 error = options.lists + ": line " + std::to_string(header.line) + ": " + error;
                 return false;
             }
-            batch.records.erase(batch.records.begin());
+            chunk.records.erase(chunk.records.begin());
             headerRead = true;
         }
         return true;
     };
 
-    // Delivers one batch's results in input order: its messages, its counts, its output.
-    const auto deliver = [&](std::vector<WorkerResult>& batchResults, const Batch& batch) -> int {
-        for (WorkerResult& result : batchResults) {
-            for (const auto& [line, reason] : result.malformed) {
-                progress.Clear();
-                Say("line " + std::to_string(line) + ": " + reason);
-                if (options.strict)
-                    return 1;  // the output files, unfinished, are removed
-            }
-            total += result.counts;
-            if (!WriteAll(out, result.out) || (notFoundOut && !WriteAll(notFoundOut, result.notFoundOut))) {
-                Say("cannot write " + (options.output.empty() ? std::string("the output") : options.output));
-                return 2;
-            }
+    // Delivers a chunk's result in input order: its messages, its counts, its output.
+    const auto deliver = [&](const Chunk& chunk) -> int {
+        const WorkerResult& result = chunk.result;
+        for (const auto& [line, reason] : result.malformed) {
+            progress.Clear();
+            Say("line " + std::to_string(line) + ": " + reason);
+            if (options.strict)
+                return 1;  // the output files, unfinished, are removed
         }
-        progress.Show(total.lists, batch.start + batch.consumed, input.Size());
+        total += result.counts;
+        if (!WriteAll(out, result.out) || (notFoundOut && !WriteAll(notFoundOut, result.notFoundOut))) {
+            Say("cannot write " + (options.output.empty() ? std::string("the output") : options.output));
+            return 2;
+        }
+        progress.Show(total.lists, chunk.start + chunk.consumed, input.Size());
         return 0;
     };
 
-    // Three stages overlap: the threads screen batch k while this thread
-    // writes the output of batch k - 1 and then reads batch k + 1.
-    Batch batches[2];
-    std::vector<WorkerResult> results[2] = {std::vector<WorkerResult>(threads), std::vector<WorkerResult>(threads)};
-    int current = 0;
-    if (!readBatch(batches[0], nullptr))
+    auto first = std::make_unique<Chunk>();
+    if (!readChunk(*first))
         return Fail(error);
     if (*format == ListFormat::Csv && !headerRead)
         return Fail(options.lists + " has no header line");
-    bool previousPending = false;
-    for (;;) {
-        Batch& batch = batches[current];
-        const bool last = input.Ended() && batch.consumed == batch.bytes.size();
-        std::vector<std::thread> workers;
-        const size_t count = batch.records.size();
-        for (unsigned t = 0; t < threads; ++t) {
-            const size_t begin = count * t / threads;
-            const size_t end = count * (t + 1) / threads;
-            workers.emplace_back(ScreenRun, std::ref(*workspaces[t]), *format, std::cref(columns),
-                                 options.format, options.strict,
-                                 std::span<const RawRecord>(batch.records.data() + begin, end - begin),
-                                 std::ref(results[current][t]));
+
+    // This thread reads chunks; each worker takes the next chunk read,
+    // screens it, and then, if no other worker is writing, writes every
+    // chunk screened at the head of the line, in input order. A bounded
+    // number of chunks is in flight.
+    ChunkLine line;
+    line.chunks.push_back(std::move(first));
+    line.inputDone = input.Ended() && carry.empty();
+    const size_t mostInFlight = 2 * threads + 2;
+    const auto work = [&](ScreenWorkspace& workspace) {
+        std::unique_lock lock(line.mutex);
+        for (;;) {
+            line.changed.wait(lock, [&] { return line.status != 0 || line.Unscreened() || line.inputDone; });
+            if (line.status != 0 || !line.Unscreened())
+                return;
+            Chunk& chunk = *line.chunks[line.nextToScreen++ - line.firstNumber];
+            lock.unlock();
+            ScreenRun(workspace, *format, columns, options.format, options.strict, chunk.records, chunk.result);
+            lock.lock();
+            chunk.screened = true;
+            if (line.writing)
+                continue;
+            line.writing = true;
+            while (line.status == 0 && !line.chunks.empty() && line.chunks.front()->screened) {
+                std::unique_ptr<Chunk> done = std::move(line.chunks.front());
+                line.chunks.pop_front();
+                ++line.firstNumber;
+                lock.unlock();
+                const int status = deliver(*done);
+                lock.lock();
+                line.status = status;
+                done->screened = false;
+                line.spare.push_back(std::move(done));
+                line.changed.notify_all();
+            }
+            line.writing = false;
+            line.changed.notify_all();
         }
-        const int delivered = previousPending ? deliver(results[1 - current], batches[1 - current]) : 0;
-        const bool readNext = delivered != 0 || last || readBatch(batches[1 - current], &batch);
-        for (std::thread& worker : workers)
-            worker.join();
-        if (delivered != 0)
-            return delivered;
-        if (!readNext)
-            return Fail(error);
-        previousPending = true;
-        if (last) {
-            if (const int status = deliver(results[current], batch))
-                return status;
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back(work, std::ref(*workspaces[t]));
+    while (!line.inputDone) {
+        std::unique_ptr<Chunk> chunk;
+        {
+            std::lock_guard lock(line.mutex);
+            if (!line.spare.empty()) {
+                chunk = std::move(line.spare.back());
+                line.spare.pop_back();
+            }
+        }
+        if (!chunk)
+            chunk = std::make_unique<Chunk>();
+        const bool read = readChunk(*chunk);
+        std::unique_lock lock(line.mutex);
+        if (!read) {
+            line.status = 2;
+            line.changed.notify_all();
             break;
         }
-        current = 1 - current;
+        line.changed.wait(lock, [&] { return line.status != 0 || line.chunks.size() < mostInFlight; });
+        if (line.status != 0)
+            break;
+        line.chunks.push_back(std::move(chunk));
+        line.inputDone = input.Ended() && carry.empty();
+        line.changed.notify_all();
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (line.status != 0) {
+        if (!error.empty())
+            Say(error);
+        return line.status;
     }
     progress.Clear();
 
