@@ -95,16 +95,8 @@ double Run(const std::string& command)
 
 // The I/O floor: the input read and as many output bytes written, in pieces
 // of 1 MiB as the tool reads and writes them.
-double IoFloor(const fs::path& input, const fs::path& output, uint64_t outputBytes, const fs::path& scratch)
+double IoFloor(const fs::path& input, const std::vector<char>& piece, uint64_t outputBytes, const fs::path& scratch)
 {
-    std::vector<char> piece(1 << 20);
-    {
-        FILE* sample = std::fopen(output.c_str(), "rb");
-        const size_t got = sample ? std::fread(piece.data(), 1, piece.size(), sample) : 0;
-        if (sample)
-            std::fclose(sample);
-        (void)got;
-    }
     const double start = Now();
     const int in = open(input.c_str(), O_RDONLY);
     std::vector<char> buffer(1 << 20);
@@ -124,26 +116,32 @@ double IoFloor(const fs::path& input, const fs::path& output, uint64_t outputByt
     return seconds;
 }
 
-bool SameFiles(const fs::path& a, const fs::path& b)
+// A file's FNV-1a hash and its first MiB, read in pieces of 1 MiB.
+struct FileDigest {
+    uint64_t hash = 14695981039346656037ull;
+    uint64_t size = 0;
+    std::vector<char> start;
+
+    bool operator==(const FileDigest& other) const { return hash == other.hash && size == other.size; }
+};
+
+FileDigest Digest(const fs::path& path)
 {
-    if (fs::file_size(a) != fs::file_size(b))
-        return false;
-    FILE* fa = std::fopen(a.c_str(), "rb");
-    FILE* fb = std::fopen(b.c_str(), "rb");
-    std::vector<char> x(1 << 20), y(1 << 20);
-    bool same = fa && fb;
-    while (same) {
-        const size_t na = std::fread(x.data(), 1, x.size(), fa);
-        const size_t nb = std::fread(y.data(), 1, y.size(), fb);
-        same = na == nb && std::memcmp(x.data(), y.data(), na) == 0;
-        if (na == 0)
-            break;
+    FileDigest digest;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    std::vector<char> piece(1 << 20);
+    size_t got = 0;
+    while (file && (got = std::fread(piece.data(), 1, piece.size(), file)) > 0) {
+        if (digest.start.empty())
+            digest.start.assign(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(got));
+        for (size_t i = 0; i < got; ++i)
+            digest.hash = (digest.hash ^ static_cast<uint8_t>(piece[i])) * 1099511628211ull;
+        digest.size += got;
     }
-    if (fa)
-        std::fclose(fa);
-    if (fb)
-        std::fclose(fb);
-    return same;
+    if (file)
+        std::fclose(file);
+    digest.start.resize(1 << 20);
+    return digest;
 }
 
 std::string Quoted(const fs::path& path)
@@ -186,16 +184,20 @@ int main(int argc, char** argv)
     std::printf("interact-screen, %llu lists of 8 names, 50,000-item synthetic database (%.1f MB of lists)\n",
                 static_cast<unsigned long long>(lists), fs::file_size(input) / 1e6);
 
+    // Each run, and the floor, writes into a page cache that holds no other
+    // large file: each output is digested and removed before the next.
     double seconds[3] = {};
+    FileDigest digests[3];
     for (const int threads : {1, 2}) {
-        const fs::path out = work / ("out-" + std::to_string(threads) + ".jsonl");
+        const fs::path out = work / "out.jsonl";
         seconds[threads] = Run(tool + " " + Quoted(database) + " " + Quoted(input) + " -o " + Quoted(out) +
                                " --quiet --threads " + std::to_string(threads));
+        digests[threads] = Digest(out);
+        fs::remove(out);
     }
-    const uint64_t outputBytes = fs::file_size(work / "out-1.jsonl");
-    const bool same = SameFiles(work / "out-1.jsonl", work / "out-2.jsonl");
-    const double floor = IoFloor(input, work / "out-1.jsonl", outputBytes, work / "floor.out");
-    fs::remove(work / "out-2.jsonl");
+    const uint64_t outputBytes = digests[1].size;
+    const bool same = digests[1] == digests[2];
+    const double floor = IoFloor(input, digests[1].start, outputBytes, work / "floor.out");
     std::printf("  output: %.1f MB of JSON lines; 1 and 2 threads give %s\n", outputBytes / 1e6,
                 same ? "the same bytes" : "DIFFERENT BYTES");
     std::printf("  %-44s %9.2f s %12.0f lists/s\n", "1 thread", seconds[1], lists / seconds[1]);
@@ -218,7 +220,7 @@ int main(int argc, char** argv)
                                 " --quiet --threads 2");
         std::printf("  %llu lists, 2 threads: native %.2f s, Windows build under Wine %.2f s (%.2fx); %s\n",
                     static_cast<unsigned long long>(few), native, wine, wine / native,
-                    SameFiles(nativeOut, wineOut) ? "the same bytes" : "DIFFERENT BYTES");
+                    Digest(nativeOut) == Digest(wineOut) ? "the same bytes" : "DIFFERENT BYTES");
     }
     fs::remove_all(work);
     return 0;
