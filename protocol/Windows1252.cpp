@@ -1,5 +1,7 @@
 #include "protocol/Windows1252.h"
 
+#include "protocol/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -110,37 +112,6 @@ int ByteOf(char32_t c, Unmappable unmappable)
     const auto fit = std::lower_bound(std::begin(kBestFits), std::end(kBestFits), c,
                                       [](const BestFit& entry, char32_t wanted) { return entry.character < wanted; });
     return fit != std::end(kBestFits) && fit->character == c ? fit->byte : '?';
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at text[at]; returns its length, or 0 when malformed.
-size_t DecodeUtf8(std::string_view text, size_t at, char32_t& c)
-{
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(at);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    c = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (byte(at + i) & 0x3F);
-    }
-    return length;
 }
 
 }  // namespace

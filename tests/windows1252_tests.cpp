@@ -1,5 +1,6 @@
 // The database texts' code page, both ways and with both choices for a
 // character it cannot hold, beside the system's own conversion.
+#include "protocol/Utf8.h"
 #include "protocol/Windows1252.h"
 
 #ifdef _WIN32
@@ -148,5 +149,46 @@ TEST(Windows1252, AgreesWithTheSystemsConversion)
     }
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+TEST(Utf8, DecodesOnlyWellFormedSequencesAndEncodesEveryCharacter)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t length;  // 0: malformed
+        char32_t character;
+    } cases[] = {
+        {"ASCII", "A", 1, U'A'},
+        {"two bytes", "\xC3\xA9", 2, U'\u00e9'},
+        {"three bytes", "\xE2\x82\xAC", 3, U'\u20ac'},
+        {"four bytes", "\xF0\x9F\x98\x80", 4, U'\U0001F600'},
+        {"a continuation byte alone", "\x80", 0, 0},
+        {"cut short", "\xE2\x82", 0, 0},
+        {"an overlong NUL", "\xC0\x80", 0, 0},
+        {"an overlong slash", "\xE0\x80\xAF", 0, 0},
+        {"a surrogate", "\xED\xA0\x80", 0, 0},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+        {"a lead byte of five", "\xF8\x88\x80\x80\x80", 0, 0},
+    };
+    for (const Case& c : cases) {
+        char32_t character = 0;
+        EXPECT_EQ(DecodeUtf8(c.text, 0, character), c.length) << c.name;
+        EXPECT_EQ(IsUtf8(c.text), c.length == c.text.size()) << c.name;
+        if (c.length) {
+            EXPECT_EQ(character, c.character) << c.name;
+            std::string encoded;
+            AppendUtf8(encoded, c.character);
+            EXPECT_EQ(encoded, c.text) << c.name;
+        }
+    }
+    std::string replaced;
+    AppendUtf8(replaced, 0xD800);
+    EXPECT_EQ(replaced, "\xEF\xBF\xBD");
+    EXPECT_EQ(WideToUtf8(L"caf\u00e9 \U0001F600"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/interact-screen/ListReader.h"
 
+#include "protocol/Utf8.h"
+
 #include <cstring>
 
 namespace {
@@ -18,72 +20,6 @@ std::string_view Trimmed(std::string_view text)
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-// The length of the UTF-8 sequence at text[at], or 0 when none starts there
-// (overlong forms, surrogates and code points beyond U+10FFFF included).
-size_t Utf8SequenceAt(std::string_view text, size_t at)
-{
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(at);
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    uint32_t low = 0;
-    uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, low = 0x80, code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, low = 0x800, code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, low = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-bool IsUtf8(std::string_view text)
-{
-    for (size_t at = 0; at < text.size();) {
-        if (static_cast<uint8_t>(text[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        const size_t length = Utf8SequenceAt(text, at);
-        if (length == 0)
-            return false;
-        at += length;
-    }
-    return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // The fields of one CSV record, as RFC 4180 has them. False at a quote in
@@ -258,7 +194,8 @@ private:
                     return false;
                 continue;
             }
-            const size_t length = Utf8SequenceAt(text_, at_);
+            char32_t character = 0;
+            const size_t length = DecodeUtf8(text_, at_, character);
             if (length == 0)
                 return Fail("text that is not UTF-8", error);
             if (out)
