@@ -419,6 +419,23 @@ bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selectio
     }
 }
 
+void CollectPairs(std::span<const ResultRow> rows, uint32_t mostLenientRisk, std::vector<InteractingPair>& pairs)
+{
+    pairs.clear();
+    uint32_t section = 0;
+    for (const ResultRow& row : rows) {
+        if (row.kind == kRowHeader)
+            section = row.itemNumber;
+        else if (row.kind <= kRiskA && row.kind <= mostLenientRisk)
+            pairs.push_back({std::min(section, row.itemNumber), std::max(section, row.itemNumber), row.kind,
+                             row.monographNumber});
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const InteractingPair& a, const InteractingPair& b) {
+        return std::tie(a.risk, a.first, a.second, a.monograph) < std::tie(b.risk, b.first, b.second, b.monograph);
+    });
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
 bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows)
 {
     AnalysisWorkspace workspace;

@@ -53,6 +53,24 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
+// One interacting pair of an analysis: its two items by number, the lower
+// first (so that their names are in the index's alphabetical order), its
+// rating and its monograph.
+struct InteractingPair {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    uint32_t risk = 0;
+    uint32_t monograph = 0;
+
+    bool operator==(const InteractingPair&) const = default;
+};
+
+// The pairs that rows list, each once (a pair that both items list with the
+// same rating and monograph counts once), most severe first, then by items,
+// then by monograph; pairs rated beyond mostLenientRisk are left out (code 0,
+// the most severe, never is).
+void CollectPairs(std::span<const ResultRow> rows, uint32_t mostLenientRisk, std::vector<InteractingPair>& pairs);
+
 // The buffers of an analysis, kept by the caller from one run to the next so
 // that a run allocates nothing once they have grown to its size. One
 // workspace serves one run at a time.

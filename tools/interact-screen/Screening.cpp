@@ -1,7 +1,7 @@
 #include "tools/interact-screen/Screening.h"
 
 #include "database/NameMatching.h"
-#include "htmlview/HtmlParser.h"
+#include "htmlview/HtmlMarkdown.h"
 #include "protocol/Utf8.h"
 #include "protocol/Windows1252.h"
 
@@ -28,36 +28,6 @@ char* PutNumber(char* at, uint32_t number)
     while (length > 0)
         *at++ = digits[--length];
     return at;
-}
-
-// The text under node, its runs of blanks made one space.
-std::wstring NodeText(const HtmlDocument& document, uint32_t node)
-{
-    std::wstring text;
-    std::vector<uint32_t> pending{document.nodes[node].firstChild};
-    while (!pending.empty()) {
-        const uint32_t at = pending.back();
-        pending.pop_back();
-        if (at == kNoNode || at >= document.nodes.size())
-            continue;
-        const HtmlNode& child = document.nodes[at];
-        pending.push_back(child.nextSibling);
-        if (child.tag == HtmlTag::Text) {
-            for (const wchar_t c : std::wstring_view(document.text).substr(child.textStart, child.textLength)) {
-                const bool blank = c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == 0xA0;
-                if (!blank)
-                    text += c;
-                else if (!text.empty() && text.back() != L' ')
-                    text += L' ';
-            }
-        } else if (child.tag == HtmlTag::Br && !text.empty() && text.back() != L' ') {
-            text += L' ';
-        }
-        pending.push_back(child.firstChild);
-    }
-    while (!text.empty() && text.back() == L' ')
-        text.pop_back();
-    return text;
 }
 
 }  // namespace
@@ -118,15 +88,9 @@ void AppendCsvField(std::string& out, std::string_view utf8)
 std::string MonographTitle(const DatabaseView& view, uint32_t monograph)
 {
     if (const char* text = view.MonographTextBytes(monograph)) {
-        const HtmlDocument document = ParseHtml(Windows1252ToWide(text));
-        for (uint32_t node = 0; node < document.nodes.size(); ++node) {
-            if (IsHeading(document.nodes[node].tag)) {
-                const std::wstring title = NodeText(document, node);
-                if (!title.empty())
-                    return WideToUtf8(title);
-                break;
-            }
-        }
+        std::string title = HtmlHeadingTitle(Windows1252ToWide(text));
+        if (!title.empty())
+            return title;
     }
     return "Monograph " + std::to_string(monograph);
 }
@@ -174,20 +138,8 @@ void ScreenWorkspace::FindPairs()
 {
     pairs_.clear();
     rows_.clear();
-    if (selection_.Count() < 2 || !AnalyseSelection(screener_.View(), selection_, rows_, analysis_))
-        return;
-    uint32_t section = 0;
-    for (const ResultRow& row : rows_) {
-        if (row.kind == kRowHeader)
-            section = row.itemNumber;
-        else if (row.kind <= kHighestRiskCode && row.kind <= screener_.MinimumRisk())
-            pairs_.push_back({std::min(section, row.itemNumber), std::max(section, row.itemNumber), row.kind,
-                              row.monographNumber});
-    }
-    std::sort(pairs_.begin(), pairs_.end(), [](const ScreenPair& a, const ScreenPair& b) {
-        return std::tie(a.risk, a.first, a.second, a.monograph) < std::tie(b.risk, b.first, b.second, b.monograph);
-    });
-    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+    if (selection_.Count() >= 2 && AnalyseSelection(screener_.View(), selection_, rows_, analysis_))
+        CollectPairs(rows_, screener_.MinimumRisk(), pairs_);
 }
 
 const std::string& ScreenWorkspace::Title(uint32_t monograph, ScreenFormat format)
@@ -225,7 +177,7 @@ void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
     out += "],\"pairs\":[";
     for (size_t i = 0; i < pairs_.size(); ++i) {
         // The pairs are most of the output: each is written in one piece.
-        const ScreenPair& pair = pairs_[i];
+        const InteractingPair& pair = pairs_[i];
         const std::string& first = screener_.ItemJson(pair.first);
         const std::string& second = screener_.ItemJson(pair.second);
         const std::string& title = Title(pair.monograph, ScreenFormat::JsonLines);
@@ -291,7 +243,7 @@ void ScreenWorkspace::WriteCsv(const MedicationList& list, std::string& out, std
 {
     std::string id;
     AppendCsvField(id, list.idText);
-    for (const ScreenPair& pair : pairs_) {
+    for (const InteractingPair& pair : pairs_) {
         const std::string& first = screener_.ItemCsv(pair.first);
         const std::string& second = screener_.ItemCsv(pair.second);
         const std::string& title = Title(pair.monograph, ScreenFormat::Csv);

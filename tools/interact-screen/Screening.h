@@ -26,17 +26,6 @@ struct ScreenCounts {
     ScreenCounts& operator+=(const ScreenCounts& other);
 };
 
-// One interacting pair: its items by number (the lower first, so that their
-// names are in alphabetical order), its rating and its monograph.
-struct ScreenPair {
-    uint32_t first = 0;
-    uint32_t second = 0;
-    uint32_t risk = 0;
-    uint32_t monograph = 0;
-
-    bool operator==(const ScreenPair&) const = default;
-};
-
 // The database and what every list reads of it: the items' names as JSON
 // and CSV text, made once. Shared by all threads, read only.
 class Screener {
@@ -66,7 +55,7 @@ public:
                 ScreenCounts& counts);
 
     // The pairs of the last list screened, most severe first, then by names.
-    const std::vector<ScreenPair>& Pairs() const { return pairs_; }
+    const std::vector<InteractingPair>& Pairs() const { return pairs_; }
 
 private:
     struct Matched {
@@ -87,7 +76,7 @@ private:
     std::vector<ResultRow> rows_;
     std::vector<Matched> matched_;
     std::vector<size_t> notFound_;
-    std::vector<ScreenPair> pairs_;
+    std::vector<InteractingPair> pairs_;
     std::vector<std::string> titles_[2];  // JSON, CSV; by monograph, empty until met
     std::string scratch_;                 // the title of a monograph beyond the table
 };

@@ -1,0 +1,16 @@
+// A monograph's HTML as Markdown, for readers that show Markdown (the cards
+// of a health record). It is made from the parsed document, so it holds only
+// what the program's viewer shows: text, headings, paragraphs, emphasis,
+// lists, tables and rules. Links keep their text only, nothing is fetched,
+// and every character that Markdown or HTML would take as markup is escaped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// UTF-8 Markdown of the HTML source.
+std::string HtmlToMarkdown(std::wstring_view html);
+
+// The text of the document's first heading, blanks made one space, in UTF-8;
+// empty when it has none (or only blanks).
+std::string HtmlHeadingTitle(std::wstring_view html);
