@@ -73,10 +73,13 @@ private:
     {
         line_ += mark;
         Children(node, depth);
+        // A closing mark follows no blank: a blank inside goes after it.
+        const bool blank = !line_.empty() && line_.back() == ' ';
         while (!line_.empty() && line_.back() == ' ')
             line_.pop_back();
         line_ += mark;
-        line_ += ' ';
+        if (blank)
+            line_ += ' ';
     }
 
     void Node(uint32_t node, int depth)
