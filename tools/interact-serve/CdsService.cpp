@@ -3,11 +3,11 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "database/NameMatching.h"
-#include "htmlview/HtmlMarkdown.h"
 #include "protocol/RiskScale.h"
 #include "protocol/Utf8.h"
 #include "protocol/Windows1252.h"
 #include "tools/dbwriter/CsvReader.h"
+#include "tools/formats/Escaping.h"
 
 #include <nlohmann/json.hpp>
 
@@ -153,29 +153,44 @@ const char* Indicator(uint32_t risk)
     return IsSevereRisk(risk) ? "critical" : risk <= kRiskC ? "warning" : "info";
 }
 
-json OverrideReasons()
+// The override reasons every alerting card offers, as JSON.
+const std::string& OverrideReasonsJson()
 {
-    static const std::pair<const char*, const char*> kReasons[] = {
-        {"benefit-outweighs-risk", "Benefit outweighs the risk"},
-        {"already-tolerated", "Patient has tolerated the combination before"},
-        {"will-monitor", "Will monitor the patient"},
-        {"not-relevant", "Not relevant for this patient"},
-    };
-    json reasons = json::array();
-    for (const auto& [code, display] : kReasons)
-        reasons.push_back({{"system", kOverrideReasonSystem}, {"code", code}, {"display", display}});
+    static const std::string reasons = [] {
+        static const std::pair<const char*, const char*> kReasons[] = {
+            {"benefit-outweighs-risk", "Benefit outweighs the risk"},
+            {"already-tolerated", "Patient has tolerated the combination before"},
+            {"will-monitor", "Will monitor the patient"},
+            {"not-relevant", "Not relevant for this patient"},
+        };
+        json list = json::array();
+        for (const auto& [code, display] : kReasons)
+            list.push_back({{"system", kOverrideReasonSystem}, {"code", code}, {"display", display}});
+        return list.dump();
+    }();
     return reasons;
 }
 
-json Card(const std::string& summary, const char* indicator, const std::string& detail,
-          const ServiceDatabase& database, bool overridable)
+// A card as JSON, with its rank: critical cards first, then warnings, then information.
+struct CardText {
+    int rank;
+    std::string json;
+};
+
+CardText Card(const std::string& summary, const char* indicator, const std::string& detailJson,
+              const ServiceDatabase& database, bool overridable)
 {
-    json card = {{"summary", CutToCharacters(summary, 139)},
-                 {"indicator", indicator},
-                 {"detail", detail},
-                 {"source", {{"label", database.Label()}}}};
+    CardText card;
+    card.rank = std::strcmp(indicator, "critical") == 0 ? 0 : std::strcmp(indicator, "warning") == 0 ? 1 : 2;
+    std::string& out = card.json;
+    out.reserve(detailJson.size() + summary.size() + 512);
+    out.append("{\"summary\":").append(JsonQuoted(CutToCharacters(summary, 139)));
+    out.append(",\"indicator\":\"").append(indicator).append("\"");
+    out.append(",\"detail\":").append(detailJson);
+    out.append(",\"source\":{\"label\":").append(database.LabelJson()).append("}");
     if (overridable)
-        card["overrideReasons"] = OverrideReasons();
+        out.append(",\"overrideReasons\":").append(OverrideReasonsJson());
+    out.append("}");
     return card;
 }
 
@@ -201,12 +216,6 @@ std::string MarkdownList(const std::vector<std::string>& names)
         list += '\n';
     }
     return list;
-}
-
-int IndicatorRank(const json& card)
-{
-    const std::string indicator = card["indicator"].get<std::string>();
-    return indicator == "critical" ? 0 : indicator == "warning" ? 1 : 2;
 }
 
 }  // namespace
@@ -382,7 +391,7 @@ CdsReply AnswerCall(const ServiceDatabase& database, const NameTable& names, std
         return std::any_of(drugs.begin(), drugs.end(), [&](const Drug& d) { return d.isNew && d.matched && d.item == item; });
     };
 
-    json cards = json::array();
+    std::vector<CardText> cards;
     for (const InteractingPair& pair : pairs) {
         const bool firstNew = isNewItem(pair.first);
         if (!firstNew && !isNewItem(pair.second))
@@ -390,19 +399,11 @@ CdsReply AnswerCall(const ServiceDatabase& database, const NameTable& names, std
         const uint32_t ordered = firstNew ? pair.first : pair.second;
         const uint32_t other = firstNew ? pair.second : pair.first;
         const char letter = RiskLetter(pair.risk);
-        std::string title;
-        std::string detail;
-        if (const char* text = view.MonographTextBytes(pair.monograph)) {
-            const std::wstring html = Windows1252ToWide(text);
-            title = HtmlHeadingTitle(html);
-            detail = HtmlToMarkdown(html);
-        }
-        if (title.empty())
-            title = "Monograph " + std::to_string(pair.monograph);
+        const ServiceDatabase::CardMonograph& monograph = database.Monograph(pair.monograph);
         const std::string rating = letter ? std::string("risk ") + letter : std::string("risk 0");
         cards.push_back(Card(database.ItemName(ordered) + " + " + database.ItemName(other) + ": " + rating +
-                                 " \xE2\x80\x93 " + title,
-                             Indicator(pair.risk), detail, database, true));
+                                 " \xE2\x80\x93 " + monograph.title,
+                             Indicator(pair.risk), monograph.detailJson, database, true));
     }
 
     // Duplicate therapy: drugs whose items share a generic code, one of them a new order.
@@ -429,8 +430,8 @@ CdsReply AnswerCall(const ServiceDatabase& database, const NameTable& names, std
             generic = drugs[i].item;
         cards.push_back(Card("Duplicate therapy: " + JoinedNames(groupNames) + " (all " + database.ItemName(generic) + ")",
                              "warning",
-                             "These orders and medications are one drug, " + database.ItemName(generic) +
-                                 ", more than once:\n\n" + MarkdownList(groupNames),
+                             JsonQuoted("These orders and medications are one drug, " + database.ItemName(generic) +
+                                        ", more than once:\n\n" + MarkdownList(groupNames)),
                              database, true));
     }
 
@@ -440,16 +441,24 @@ CdsReply AnswerCall(const ServiceDatabase& database, const NameTable& names, std
             unknown.push_back(drug.name);
     if (!unknown.empty())
         cards.push_back(Card("Not checked for interactions: " + JoinedNames(unknown), "info",
-                             "These medications are not in the interaction database and were not checked for "
-                             "interactions:\n\n" + MarkdownList(unknown),
+                             JsonQuoted("These medications are not in the interaction database and were not checked "
+                                        "for interactions:\n\n" + MarkdownList(unknown)),
                              database, false));
     if (!activeSupplied)
         cards.push_back(Card("Active medications were not supplied: only the draft orders were checked", "info",
-                             "The call brought no prefetched active medications (\"medications\"), so interactions "
-                             "with the patient's current drugs were not checked.",
+                             JsonQuoted("The call brought no prefetched active medications (\"medications\"), so "
+                                        "interactions with the patient's current drugs were not checked."),
                              database, false));
 
-    std::stable_sort(cards.begin(), cards.end(),
-                     [](const json& a, const json& b) { return IndicatorRank(a) < IndicatorRank(b); });
-    return {200, json{{"cards", cards}}.dump(-1, ' ', false, json::error_handler_t::replace)};
+    std::stable_sort(cards.begin(), cards.end(), [](const CardText& a, const CardText& b) { return a.rank < b.rank; });
+    size_t size = 16;
+    for (const CardText& card : cards)
+        size += card.json.size() + 1;
+    CdsReply reply;
+    reply.body.reserve(size);
+    reply.body = "{\"cards\":[";
+    for (size_t i = 0; i < cards.size(); ++i)
+        reply.body.append(i ? "," : "").append(cards[i].json);
+    reply.body += "]}";
+    return reply;
 }

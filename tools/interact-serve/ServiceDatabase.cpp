@@ -1,6 +1,8 @@
 #include "tools/interact-serve/ServiceDatabase.h"
 
 #include "database/Dates.h"
+#include "htmlview/HtmlMarkdown.h"
+#include "tools/formats/Escaping.h"
 #include "protocol/Windows1252.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 std::shared_ptr<const ServiceDatabase> ServiceDatabase::Load(const std::string& path, std::string& error)
@@ -44,13 +47,49 @@ std::shared_ptr<const ServiceDatabase> ServiceDatabase::Load(const std::string& 
     database->view_ = DatabaseView(bytes);
     database->label_ = "interact, " + std::filesystem::path(path).filename().string() + ", updated " +
                        FormatDate(database->view_.DatabaseUpdateDay());
+    database->labelJson_ = JsonQuoted(database->label_);
     const uint32_t count = database->view_.ItemCount();
     database->itemNames_.reserve(count);
     for (uint32_t item = 0; item < count; ++item) {
         const char* name = database->view_.ItemNameBytes(item);
         database->itemNames_.push_back(Windows1252ToUtf8(name ? name : ""));
     }
+    // Room for every monograph's card text; a count beyond any real file's is not honoured.
+    const uint32_t monographs = std::min<uint32_t>(database->view_.Header()->monographCount, 1u << 22);
+    database->monographs_.resize(monographs);
+    database->monographsMade_ = std::make_unique<std::once_flag[]>(monographs);
     return database;
+}
+
+namespace {
+
+ServiceDatabase::CardMonograph MakeCardMonograph(const DatabaseView& view, uint32_t monograph)
+{
+    ServiceDatabase::CardMonograph card;
+    std::string detail;
+    if (const char* text = view.MonographTextBytes(monograph)) {
+        const std::wstring html = Windows1252ToWide(text);
+        card.title = HtmlHeadingTitle(html);
+        detail = HtmlToMarkdown(html);
+    }
+    if (card.title.empty())
+        card.title = "Monograph " + std::to_string(monograph);
+    card.detailJson = JsonQuoted(detail);
+    return card;
+}
+
+}  // namespace
+
+const ServiceDatabase::CardMonograph& ServiceDatabase::Monograph(uint32_t monograph) const
+{
+    if (monograph >= monographs_.size()) {
+        thread_local CardMonograph beyond;
+        beyond = MakeCardMonograph(view_, monograph);
+        return beyond;
+    }
+    std::call_once(monographsMade_[monograph],
+                   [&] { monographs_[monograph] = MakeCardMonograph(view_, monograph); });
+    return monographs_[monograph];
 }
 
 ServiceDatabase::~ServiceDatabase()

@@ -24,8 +24,18 @@ public:
     const DatabaseView& View() const { return view_; }
     // What a card names as its source: the file's name and the database's update date.
     const std::string& Label() const { return label_; }
+    const std::string& LabelJson() const { return labelJson_; }  // as a JSON string
     // The item's name in UTF-8.
     const std::string& ItemName(uint32_t item) const { return itemNames_[item]; }
+
+    // A monograph as a card shows it: its title (its first heading, else
+    // "Monograph N") and its text in Markdown as a JSON string. Made once,
+    // when first asked for, by whichever request asks first.
+    struct CardMonograph {
+        std::string title;
+        std::string detailJson;
+    };
+    const CardMonograph& Monograph(uint32_t monograph) const;
 
 private:
     ServiceDatabase() = default;
@@ -34,7 +44,10 @@ private:
     size_t size_ = 0;
     DatabaseView view_;
     std::string label_;
+    std::string labelJson_;
     std::vector<std::string> itemNames_;
+    mutable std::vector<CardMonograph> monographs_;
+    mutable std::unique_ptr<std::once_flag[]> monographsMade_;
 };
 
 // The database the service answers from, swapped whole by a reload.
