@@ -70,7 +70,7 @@ std::string OrderSignCall(const std::vector<std::string>& names)
     json drafts = json::array({MedicationRequest("d1", names[0])});
     json actives = json::array();
     for (size_t i = 1; i < names.size(); ++i)
-        actives.push_back(MedicationRequest("a" + std::to_string(i), names[i]));
+        actives.push_back(MedicationRequest(std::string("a").append(std::to_string(i)), names[i]));
     return json{{"hook", "order-sign"},
                 {"hookInstance", "0f4c2e6a-bench"},
                 {"context",
