@@ -7,6 +7,8 @@
 # (build-native/bin/*_bench, such as screen) run natively, after those under Wine.
 set -eu
 cd "$(dirname "$0")/.."
+# A Wine prefix of the benchmarks' own: the user's (scripts/interact's) is left alone.
+export WINEPREFIX="$PWD/build/bench-prefix"
 scripts/setup.sh >/dev/null
 . scripts/wine-env.sh
 root=$PWD

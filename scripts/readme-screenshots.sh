@@ -8,6 +8,8 @@
 # screens put their rows and buttons at 96 dots per inch.
 set -eu
 cd "$(dirname "$0")/.."
+# A Wine prefix of its own: the user's (scripts/interact's) is left alone.
+export WINEPREFIX="$PWD/build/screenshot-prefix"
 scripts/setup.sh >/dev/null
 . scripts/wine-env.sh
 out="$PWD/docs/screenshots"

@@ -1,8 +1,8 @@
 # Sourced by the install tests: a temporary home and, for Wine, a copy of the
-# checkout's prefix (making a new one takes a minute) with a server of its
+# test command's prefix (making a new one takes a minute) with a server of its
 # own; all removed at exit. The test runs on the test command's virtual display.
 here=$(cd "$(dirname "$0")/.." && pwd)
-build_prefix=$here/build/wineprefix
+build_prefix=${WINEPREFIX:-$here/build/wineprefix}
 work=$(mktemp -d)
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME"

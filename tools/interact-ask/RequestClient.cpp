@@ -287,11 +287,29 @@ RequestStatus RequestClient::StartProgram(std::string& error)
     const std::wstring program = ThisProgramFolder() + kProgramFileName;
     std::wstring commandLine = L"\"" + program + L"\" " + kHiddenSwitch;
     const std::wstring current = CurrentDirectory();
+    // The program outlives this client: it gets none of the caller's
+    // standard streams, so that a pipe into the caller ends when the client
+    // does. Its own are made uninheritable; the program inherits a null
+    // device for each instead.
+    for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(stream);
+        if (handle && handle != INVALID_HANDLE_VALUE)
+            SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    }
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inheritable, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nothing;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        current.empty() ? nullptr : current.c_str(), &startup, &info)) {
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                                        nothing != INVALID_HANDLE_VALUE, DETACHED_PROCESS, nullptr,
+                                        current.empty() ? nullptr : current.c_str(), &startup, &info);
+    if (nothing != INVALID_HANDLE_VALUE)
+        CloseHandle(nothing);
+    if (!started) {
         error = "the program is not running and cannot be started: " + ToUtf8(program) + ": " +
                 ErrorText(GetLastError());
         return RequestStatus::NotRunning;
