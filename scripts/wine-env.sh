@@ -15,3 +15,29 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES LANG LC_ALL
 start_wine_server() {
   wineserver </dev/null >/dev/null 2>&1 || true
 }
+
+# Whether a Windows program of this prefix runs: interact.exe, in any of its folders.
+program_runs() {
+  for process in /proc/[0-9]*; do
+    case "$(tr '\0' ' ' <"$process/cmdline" 2>/dev/null)" in
+      *interact.exe*)
+        tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0 ;;
+    esac
+  done
+  return 1
+}
+
+# Makes the device folder $1 drive D: of the prefix. While the program runs on
+# another folder, drive D: stays: the launcher says which two folders differ
+# and ends with 3, since the running program keeps its database open there
+# and a request would be answered from one folder and reported from the other.
+use_device_folder() {
+  current=$(readlink "$WINEPREFIX/dosdevices/d:" 2>/dev/null || true)
+  if [ -n "$current" ] && [ "$(realpath -m "$current")" != "$(realpath -m "$1")" ] && program_runs; then
+    echo "interact: the program runs on the device folder $current, not $1;" >&2
+    echo "end it first (scripts/interact /Q, or from its window), or leave INTERACT_DEVICE as it was" >&2
+    exit 3
+  fi
+  mkdir -p "$1"
+  ln -sfn "$1" "$WINEPREFIX/dosdevices/d:"
+}

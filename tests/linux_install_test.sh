@@ -42,7 +42,15 @@ grep -q 'Warfarin' "$HOME/chart.html" || fail "the report is not in the caller's
 rm "$HOME/chart.html"
 mkdir -p "$here/build/screenshots"
 import -window root -crop 240x320+0+0 +repage "$here/build/screenshots/linux-installed.png"
+# Another device folder is refused while the program runs on this one; taken after it ends.
+status=0
+INTERACT_DEVICE="$work/other" "$bin/interact-ask" analyze --no-start Warfarin Ibuprofen >/dev/null 2>&1 || status=$?
+[ $status -eq 3 ] || fail "the installed launcher took another device folder while the program ran (exit $status)"
 "$bin/interact" /Q || true
+wait_for sh -c '! (WINEPREFIX="$1" && . "$2" && program_runs)' - "$data/prefix" "$HOME/.local/lib/interact/wine-env.sh" ||
+  fail "the program did not end"
+INTERACT_DEVICE="$work/other" INTERACT_PREPARE_ONLY=1 "$bin/interact" || fail "INTERACT_DEVICE refused after the end"
+[ -f "$work/other/QuendraInteractCEDatabase.orv" ] || fail "the installed launcher ignores INTERACT_DEVICE"
 WINEPREFIX="$data/prefix" wineserver -k
 sandbox_prefix=""
 
