@@ -2,7 +2,8 @@
 # Builds everything and runs the benchmarks, which print their figures. They
 # run on a virtual display in a device folder of their own, drive B:, with the
 # terms of use accepted for good so that the program starts straight to its index.
-# With names (scripts/bench.sh soak requests), only those benchmarks run; the
+# With names (scripts/bench.sh soak requests), only those benchmarks run, each
+# with the options that follow its name (scripts/bench.sh soak --rounds 3); the
 # soak (soak_bench) takes some minutes. The native build's benchmarks
 # (build-native/bin/*_bench, such as screen) run natively, after those under Wine.
 set -eu
@@ -12,22 +13,36 @@ export WINEPREFIX="$PWD/build/bench-prefix"
 scripts/setup.sh >/dev/null
 . scripts/wine-env.sh
 root=$PWD
-wine_benches=""
-native_benches=""
-for name in "$@"; do
-  bench=${name%_bench}_bench
-  if [ -x "build/bin/$bench.exe" ]; then
-    wine_benches="$wine_benches ../bin/$bench.exe"
-  elif [ -x "build-native/bin/$bench" ]; then
-    native_benches="$native_benches $bench"
-  else
-    echo "bench.sh: no benchmark named $name; there are:" $(cd build/bin && ls *_bench.exe | sed 's/_bench.exe//') \
-      $(cd build-native/bin && ls *_bench | sed 's/_bench$//') >&2
-    exit 2
-  fi
+# The plan: a line per benchmark, "wine PATH OPTIONS..." or "native NAME OPTIONS...";
+# the options after a name are that benchmark's own (scripts/bench.sh soak --rounds 3).
+plan="$PWD/build/bench-plan"
+: >"$plan"
+after_option=""
+for argument in "$@"; do
+  bench=${argument%_bench}_bench
+  case $argument in
+    -*)
+      [ -s "$plan" ] || { echo "bench.sh: $argument comes before any benchmark's name" >&2; exit 2; }
+      sed -i "\$s|\$| $argument|" "$plan"
+      after_option=yes ;;
+    *)
+      if [ -n "$after_option" ] && [ ! -x "build/bin/$bench.exe" ] && [ ! -x "build-native/bin/$bench" ]; then
+        sed -i "\$s|\$| $argument|" "$plan"  # an option's value
+      elif [ -x "build/bin/$bench.exe" ]; then
+        echo "wine ../bin/$bench.exe" >>"$plan"
+      elif [ -x "build-native/bin/$bench" ]; then
+        echo "native $bench" >>"$plan"
+      else
+        echo "bench.sh: no benchmark named $argument; there are:" $(cd build/bin && ls *_bench.exe | sed 's/_bench.exe//') \
+          $(cd build-native/bin && ls *_bench | sed 's/_bench$//') >&2
+        exit 2
+      fi
+      after_option="" ;;
+  esac
 done
 if [ $# -eq 0 ]; then
-  native_benches=$(cd build-native/bin && ls *_bench)
+  for bench in build/bin/*_bench.exe; do echo "wine ../bin/$(basename "$bench")"; done >>"$plan"
+  for bench in build-native/bin/*_bench; do echo "native $(basename "$bench")"; done >>"$plan"
 fi
 mkdir -p build/bench-device
 ln -sfn "$PWD/build/bench-device" "$WINEPREFIX/dosdevices/b:"
@@ -46,27 +61,28 @@ rm -rf "$tree"
  done <folders | xargs touch && rm folders)
 cd build/bench-device
 wineserver -k 2>/dev/null || true
-if [ $# -eq 0 ] || [ -n "$wine_benches" ]; then
+if grep -q '^wine ' "$plan"; then
   xvfb-run -a sh -c '
   wineserver -p
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
-  for bench in ${1:-../bin/*_bench.exe}; do
+  grep "^wine " "$1" | while read -r kind bench options; do
     echo "== $(basename "$bench" .exe)"
+    program="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
     case $bench in
-      */database_bench.exe) wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")" "$(winepath -w "$0")" ;;
-      *) wine "$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")" ;;
+      */database_bench.exe) wine "$program" "$(winepath -w "$0")" </dev/null ;;
+      *) wine "$program" $options </dev/null ;;
     esac
   done
-  wineserver -k' "$tree" "$wine_benches"
+  wineserver -k' "$tree" "$plan"
 fi
 
 # The native benchmarks, in build-native; screen compares the Windows build under Wine too.
-for bench in $native_benches; do
+grep "^native " "$plan" | while read -r kind bench options; do
   echo "== $bench"
   case $bench in
-    screen_bench) (cd "$root/build-native" && ./bin/screen_bench --wine-tool "$root/build/bin/interact-screen.exe") ;;
-    *) (cd "$root/build-native" && "./bin/$bench") ;;
+    screen_bench) (cd "$root/build-native" && ./bin/screen_bench --wine-tool "$root/build/bin/interact-screen.exe" $options </dev/null) ;;
+    *) (cd "$root/build-native" && "./bin/$bench" $options </dev/null) ;;
   esac
 done
 wineserver -k 2>/dev/null || true

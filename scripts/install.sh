@@ -25,7 +25,7 @@ icon=$data/icons/hicolor/32x32/apps/interact.png
 case "${1:-}" in
   --uninstall)
     rm -rf "$lib" "$user_data/interact/prefix"
-    rm -f "$bin/interact" "$bin/interact-ask" "$entry" "$icon"
+    rm -f "$bin/interact" "$bin/interact-ask" "$bin/interact-db" "$entry" "$icon"
     echo "Removed interact; the device folder $user_data/interact/device stays."
     exit 0 ;;
   "") ;;
@@ -36,7 +36,7 @@ scripts/setup.sh >/dev/null
 mkdir -p "$lib" "$bin" "$(dirname "$entry")" "$(dirname "$icon")"
 cp build/bin/interact.exe build/bin/interact-ask.exe build/bin/interact-db.exe \
    build/QuendraInteractCEDatabase.orv scripts/wine-env.sh scripts/caller-paths.sh "$lib/"
-for launcher in interact interact-ask; do
+for launcher in interact interact-ask interact-db; do
   sed "s|@LIB@|$lib|" scripts/launcher.in > "$bin/$launcher"
   chmod 755 "$bin/$launcher"
 done

@@ -16,7 +16,7 @@ WINEPREFIX=$build_prefix scripts/install.sh >/dev/null
 
 bin="$HOME/.local/bin"
 entry="$XDG_DATA_HOME/applications/interact.desktop"
-for file in "$bin/interact" "$bin/interact-ask" "$entry" "$XDG_DATA_HOME/icons/hicolor/32x32/apps/interact.png" \
+for file in "$bin/interact" "$bin/interact-ask" "$bin/interact-db" "$entry" "$XDG_DATA_HOME/icons/hicolor/32x32/apps/interact.png" \
             "$HOME/.local/lib/interact/interact.exe" "$data/device/QuendraInteractCEDatabase.orv"; do
   [ -f "$file" ] || fail "not installed: $file"
 done
@@ -29,6 +29,9 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 # From another directory, with the checkout's settings out of the way.
 unset WINEPREFIX
 cd /
+# The database tool, on a file named from the caller's directory.
+(cd "$data/device" && "$bin/interact-db" check QuendraInteractCEDatabase.orv >"$work/check" 2>&1) ||
+  fail "the installed interact-db does not check the database: $(cat "$work/check")"
 "$exec_line" &
 answer=$(ask_when_running "$bin/interact-ask" analyze --no-start --timeout 10 Warfarin Ibuprofen) ||
   fail "the program started by the launcher does not answer"
