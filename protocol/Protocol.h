@@ -31,6 +31,9 @@ inline constexpr wchar_t kAnalyzeUIMessage[] = L"QuendraInteractAnalyzeUI";
 inline constexpr wchar_t kDetailMessage[] = L"QuendraInteractDetail";  // lParam: the monograph number
 // Sent to the requester once an analysis or monograph request is done.
 inline constexpr wchar_t kReturnMessage[] = L"QuendraInteractReturn";
+// The monograph screen's window class, a descendant of the main window: a
+// requester of a monograph sees it open while the user reads.
+inline constexpr wchar_t kMonographScreenClass[] = L"mono";
 // The companion programs' answers: their lists of installed titles have changed.
 inline constexpr wchar_t kReaderReturnMessage[] = L"QuendraReaderReturn";
 inline constexpr wchar_t kAnalyzeReturnMessage[] = L"QuendraAnalyzeReturn";

@@ -222,7 +222,10 @@ LRESULT HandleDetailRequest(RequestService& service, HWND window, UINT message, 
         requester.window = reinterpret_cast<HWND>(wParam);
         requester.monographReturnPending = true;
         BringMainWindowForward(program);
-        HWND screen = OpenMonographScreen(index, program, static_cast<uint32_t>(lParam));
+        // A monograph the database lacks is answered at once, as a screen
+        // that cannot open is: no empty page is shown.
+        const bool held = program.View().MonographTextBytes(static_cast<uint32_t>(lParam)) != nullptr;
+        HWND screen = held ? OpenMonographScreen(index, program, static_cast<uint32_t>(lParam)) : nullptr;
         if (!screen)
             SendOwedMonographReturn(requester);
         else

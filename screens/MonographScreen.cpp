@@ -1,5 +1,7 @@
 #include "screens/MonographScreen.h"
 
+#include "protocol/Protocol.h"
+
 #include "database/InteractionDatabase.h"
 #include "htmlview/HtmlView.h"
 #include "platform/Handheld.h"
@@ -9,7 +11,7 @@
 
 namespace {
 
-constexpr wchar_t kMonographClass[] = L"mono";
+constexpr const wchar_t* kMonographClass = kMonographScreenClass;
 
 // The one monograph screen; the next opening replaces it.
 struct MonographScreenState {

@@ -255,7 +255,6 @@ TEST_F(Requests, ScreenOfARequestAnswersOnceWhenClosed)
         std::wstring file;  // the results file the answer finds; empty: not looked at
     } cases[] = {
         {"monograph", {}, kDetailMessage, 1, L"mono", L""},
-        {"monograph outside the database", {}, kDetailMessage, 0x7FFFFFFF, L"mono", L""},
         {"analysis results", {L"Warfarin", L"Ibuprofen"}, kAnalyzeUIMessage, 0, L"analysis",
          File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
               Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0)))},
@@ -275,6 +274,19 @@ TEST_F(Requests, ScreenOfARequestAnswersOnceWhenClosed)
         if (!c.file.empty()) {
             EXPECT_EQ(g_answer.file, c.file) << c.name;
         }
+    }
+}
+
+// A monograph the database lacks opens no screen: the requester is answered at once.
+TEST_F(Requests, AMonographOutsideTheDatabaseIsAnsweredAtOnce)
+{
+    for (const LPARAM number : {LPARAM{2}, LPARAM{0x7FFFFFFF}}) {
+        g_answer = {};
+        SendMessageW(main_, RegisterWindowMessageW(kDetailMessage), reinterpret_cast<WPARAM>(requester_), number);
+        EXPECT_EQ(program_.FindOwnChild(L"mono"), nullptr) << number;
+        EXPECT_TRUE(PumpUntil([] { return g_answer.count > 0; })) << number;
+        PumpFor(100);
+        EXPECT_EQ(g_answer.count, 1) << number;
     }
 }
 

@@ -356,6 +356,25 @@ const char kReportDatabase[] = R"({
   ]
 })";
 
+// show: a monograph the database lacks is said at once; one it holds opens and waits for the reader.
+TEST(InteractAsk, ShowSaysWhenTheDatabaseLacksTheMonograph)
+{
+    ProgramValues values;
+    TestDevice device;
+    device.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
+    ProgramDriver program;
+    ASSERT_TRUE(program.Start(kHiddenSwitch));
+    ASSERT_TRUE(program.WaitForMainWindow());
+
+    ToolRun run;
+    ASSERT_TRUE(RunTool(kInteractAsk, L"show --no-start --timeout 20 500", run));
+    EXPECT_EQ(run.exitCode, 8u) << run.errors;
+    EXPECT_EQ(run.errors, "interact-ask: monograph 500 is not in the database the program has open\n");
+    ASSERT_TRUE(RunTool(kInteractAsk, L"show --no-start --timeout 2 0", run));
+    EXPECT_EQ(run.exitCode, 4u) << run.errors;  // shown, and nobody closed it
+    EXPECT_NE(program.FindOwnChild(kMonographScreenClass), nullptr);
+}
+
 TEST(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
 {
     ProgramValues values;

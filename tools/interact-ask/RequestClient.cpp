@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -363,7 +364,8 @@ void RequestClient::PumpMessages(DWORD milliseconds)
     }
 }
 
-RequestStatus RequestClient::Ask(UINT message, LPARAM lParam, DWORD milliseconds, std::string& error)
+RequestStatus RequestClient::Ask(UINT message, LPARAM lParam, DWORD milliseconds, std::string& error,
+                                 const std::function<void()>& whileWaiting)
 {
     const ULONGLONG deadline = DeadlineAfter(milliseconds);
     returns_ = 0;
@@ -389,6 +391,8 @@ RequestStatus RequestClient::Ask(UINT message, LPARAM lParam, DWORD milliseconds
             return RequestStatus::NoAnswer;
         }
         PumpMessages(std::min(left, kWindowCheckMilliseconds));
+        if (whileWaiting)
+            whileWaiting();
         if (returns_ == 0 && !IsWindow(program_)) {
             error = "the program's window went away before it answered";
             return RequestStatus::NoAnswer;
@@ -449,5 +453,27 @@ RequestStatus RequestClient::Search(DWORD milliseconds, std::string& error)
 RequestStatus RequestClient::ShowMonograph(uint32_t number, DWORD milliseconds, std::string& error)
 {
     BringProgramForward();
-    return Ask(RegisterWindowMessageW(kDetailMessage), number, milliseconds, error);
+    // The program answers a monograph its database lacks at once, without
+    // opening its screen: a return with no screen seen meanwhile says so.
+    bool shown = false;
+    const auto lookForScreen = [this, &shown] {
+        if (!shown)
+            EnumChildWindows(
+                program_,
+                [](HWND window, LPARAM seen) {
+                    wchar_t name[16] = {};
+                    GetClassNameW(window, name, static_cast<int>(std::size(name)));
+                    if (std::wcscmp(name, kMonographScreenClass) != 0)
+                        return TRUE;
+                    *reinterpret_cast<bool*>(seen) = true;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&shown));
+    };
+    const RequestStatus status = Ask(RegisterWindowMessageW(kDetailMessage), number, milliseconds, error, lookForScreen);
+    if (status == RequestStatus::Ok && !shown) {
+        error = "monograph " + std::to_string(number) + " is not in the database the program has open";
+        return RequestStatus::NoSuchMonograph;
+    }
+    return status;
 }

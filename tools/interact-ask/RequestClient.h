@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ enum class RequestStatus : int {
     NoAnswer = 4,           // no return message within the time
     ResultsUnreadable = 5,  // "DocFileName" missing or unreadable, or its file unreadable
     ResultsMalformed = 6,   // the results file incomplete, malformed, or not for the names asked
+    NoSuchMonograph = 8,    // show: the program answered without showing the monograph (its database lacks it)
 };
 
 // What came back for one analysis request. The value and the file are read
@@ -75,8 +77,10 @@ private:
     // The return message: counted, and the results read while the program waits.
     void OnReturn();
     RequestStatus StartProgram(std::string& error);
-    // Delivers a request that names this client's window and waits for its return message.
-    RequestStatus Ask(UINT message, LPARAM lParam, DWORD milliseconds, std::string& error);
+    // Delivers a request that names this client's window and waits for its
+    // return message; whileWaiting, when given, runs between the waits.
+    RequestStatus Ask(UINT message, LPARAM lParam, DWORD milliseconds, std::string& error,
+                      const std::function<void()>& whileWaiting = {});
     // Handles the messages that come within this time (at least those already waiting).
     void PumpMessages(DWORD milliseconds);
     void BringProgramForward();
