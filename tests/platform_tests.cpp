@@ -593,13 +593,23 @@ BarMeasures MeasureInAnotherProcessAt(DWORD dpi)
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        if (CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &process)) {
+        // A start refused by a busy machine is tried once more before it counts.
+        bool started = false;
+        DWORD failure = 0;
+        for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+            started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     &startup, &process) != 0;
+            if (!started) {
+                failure = GetLastError();
+                Sleep(500);
+            }
+        }
+        if (started) {
             EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
         } else {
-            ADD_FAILURE() << "the measuring copy did not start";
+            ADD_FAILURE() << "the measuring copy did not start: error " << failure;
         }
     }
     SetEnvironmentVariableW(kMeasureReportVariable, nullptr);
