@@ -8,6 +8,14 @@
 
 namespace {
 
+// What Markdown, or HTML inside it, would take as markup: escaped with a backslash.
+constexpr std::string_view kMarkupCharacters = "\\`*_{}[]<>&#|~!";
+
+bool IsMarkupCharacter(char32_t c)
+{
+    return c < 0x80 && kMarkupCharacters.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 class MarkdownWriter {
 public:
     explicit MarkdownWriter(const HtmlDocument& document) : document_(document) {}
@@ -36,7 +44,7 @@ private:
             }
             if (c < 0x20 || c == 0x7F)
                 continue;
-            if (c < 0x80 && std::wstring_view(L"\\`*_{}[]<>&#|~!").find(c) != std::wstring_view::npos)
+            if (IsMarkupCharacter(static_cast<char32_t>(c)))
                 line_ += '\\';
             AppendUtf8(line_, static_cast<char32_t>(c));
         }
@@ -235,4 +243,15 @@ std::string HtmlHeadingTitle(std::wstring_view html)
             return WideToUtf8(NodeText(document, node));
     }
     return {};
+}
+
+std::string MarkdownEscaped(std::string_view utf8)
+{
+    std::string escaped;
+    for (const char c : utf8) {
+        if (IsMarkupCharacter(static_cast<unsigned char>(c)))
+            escaped += '\\';
+        escaped += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return escaped;
 }

@@ -11,6 +11,10 @@
 // UTF-8 Markdown of the HTML source.
 std::string HtmlToMarkdown(std::wstring_view html);
 
+// Plain UTF-8 text as Markdown text, its markup characters escaped and its
+// line breaks made spaces: for names written beside converted monographs.
+std::string MarkdownEscaped(std::string_view utf8);
+
 // The text of the document's first heading, blanks made one space, in UTF-8;
 // empty when it has none (or only blanks).
 std::string HtmlHeadingTitle(std::wstring_view html);

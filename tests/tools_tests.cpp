@@ -356,15 +356,24 @@ const char kReportDatabase[] = R"({
   ]
 })";
 
+// interact-ask against the program running hidden on the report's database, in the test device.
+class InteractAsk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
+        ASSERT_TRUE(program_.Start(kHiddenSwitch));
+        ASSERT_TRUE(program_.WaitForMainWindow());
+    }
+
+    ProgramValues values_;
+    TestDevice device_;
+    ProgramDriver program_;
+};
+
 // show: a monograph the database lacks is said at once; one it holds opens and waits for the reader.
-TEST(InteractAsk, ShowSaysWhenTheDatabaseLacksTheMonograph)
+TEST_F(InteractAsk, ShowSaysWhenTheDatabaseLacksTheMonograph)
 {
-    ProgramValues values;
-    TestDevice device;
-    device.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
-    ProgramDriver program;
-    ASSERT_TRUE(program.Start(kHiddenSwitch));
-    ASSERT_TRUE(program.WaitForMainWindow());
 
     ToolRun run;
     ASSERT_TRUE(RunTool(kInteractAsk, L"show --no-start --timeout 20 500", run));
@@ -372,17 +381,11 @@ TEST(InteractAsk, ShowSaysWhenTheDatabaseLacksTheMonograph)
     EXPECT_EQ(run.errors, "interact-ask: monograph 500 is not in the database the program has open\n");
     ASSERT_TRUE(RunTool(kInteractAsk, L"show --no-start --timeout 2 0", run));
     EXPECT_EQ(run.exitCode, 4u) << run.errors;  // shown, and nobody closed it
-    EXPECT_NE(program.FindOwnChild(kMonographScreenClass), nullptr);
+    EXPECT_NE(program_.FindOwnChild(kMonographScreenClass), nullptr);
 }
 
-TEST(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
+TEST_F(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
 {
-    ProgramValues values;
-    TestDevice device;
-    device.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
-    ProgramDriver program;
-    ASSERT_TRUE(program.Start(kHiddenSwitch));
-    ASSERT_TRUE(program.WaitForMainWindow());
 
     ToolRun run;
     ASSERT_TRUE(RunTool(kInteractAsk,

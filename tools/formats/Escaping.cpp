@@ -28,9 +28,9 @@ std::string HtmlEscaped(std::string_view utf8)
     return out;
 }
 
-std::string JsonQuoted(std::string_view utf8)
+void AppendJsonQuoted(std::string& out, std::string_view utf8)
 {
-    std::string out = "\"";
+    out.push_back('"');
     for (const char c : utf8) {
         switch (c) {
         case '"':
@@ -58,5 +58,12 @@ std::string JsonQuoted(std::string_view utf8)
             }
         }
     }
-    return out.append("\"");
+    out.push_back('"');
+}
+
+std::string JsonQuoted(std::string_view utf8)
+{
+    std::string out;
+    AppendJsonQuoted(out, utf8);
+    return out;
 }

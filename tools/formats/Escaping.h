@@ -13,5 +13,7 @@
 std::string HtmlEscaped(std::string_view utf8);
 
 // Text as a JSON string, quotes included: quotes, backslashes and control
-// characters escaped, everything else as it is.
+// characters escaped, everything else as it is. Appended to out, for writers
+// that build a long output piece by piece.
 std::string JsonQuoted(std::string_view utf8);
+void AppendJsonQuoted(std::string& out, std::string_view utf8);

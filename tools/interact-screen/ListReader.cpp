@@ -1,6 +1,7 @@
 #include "tools/interact-screen/ListReader.h"
 
 #include "protocol/Utf8.h"
+#include "tools/formats/Escaping.h"
 
 #include <cstring>
 
@@ -459,22 +460,8 @@ bool ParseListRecord(ListFormat format, const CsvColumns& columns, std::string_v
     }
     // The id as a JSON string.
     list.idText = fields[columns.id];
-    list.id.assign(1, '"');
-    for (const char c : fields[columns.id]) {
-        const uint8_t byte = static_cast<uint8_t>(c);
-        if (c == '"' || c == '\\') {
-            list.id += '\\';
-            list.id += c;
-        } else if (byte < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            list.id += "\\u00";
-            list.id += kHex[byte >> 4];
-            list.id += kHex[byte & 0xF];
-        } else {
-            list.id += c;
-        }
-    }
-    list.id += '"';
+    list.id.clear();
+    AppendJsonQuoted(list.id, list.idText);
     std::string_view drugs = fields[columns.drugs];
     while (!drugs.empty()) {
         const size_t semicolon = drugs.find(';');

@@ -4,6 +4,7 @@
 #include "htmlview/HtmlMarkdown.h"
 #include "protocol/Utf8.h"
 #include "protocol/Windows1252.h"
+#include "tools/formats/Escaping.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,32 +40,6 @@ ScreenCounts& ScreenCounts::operator+=(const ScreenCounts& other)
     notFound += other.notFound;
     malformed += other.malformed;
     return *this;
-}
-
-void AppendJsonString(std::string& out, std::string_view utf8)
-{
-    out += '"';
-    for (const char c : utf8) {
-        const uint8_t byte = static_cast<uint8_t>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte >= 0x20) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    out += '"';
 }
 
 void AppendCsvField(std::string& out, std::string_view utf8)
@@ -103,7 +78,7 @@ Screener::Screener(const DatabaseView& view, uint32_t minimumRisk) : view_(view)
     for (uint32_t item = 0; item < count; ++item) {
         const char* name = view.ItemNameBytes(item);
         const std::string utf8 = Windows1252ToUtf8(name ? name : "");
-        AppendJsonString(itemJson_[item], utf8);
+        AppendJsonQuoted(itemJson_[item], utf8);
         AppendCsvField(itemCsv_[item], utf8);
     }
 }
@@ -151,7 +126,7 @@ const std::string& ScreenWorkspace::Title(uint32_t monograph, ScreenFormat forma
         if (format == ScreenFormat::Csv)
             AppendCsvField(title, MonographTitle(screener_.View(), monograph));
         else
-            AppendJsonString(title, MonographTitle(screener_.View(), monograph));
+            AppendJsonQuoted(title, MonographTitle(screener_.View(), monograph));
     }
     return title;
 }
@@ -163,7 +138,7 @@ void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
     out += ",\"matched\":[";
     for (size_t i = 0; i < matched_.size(); ++i) {
         out += i ? ",{\"name\":" : "{\"name\":";
-        AppendJsonString(out, list.names[matched_[i].name]);
+        AppendJsonQuoted(out, list.names[matched_[i].name]);
         out += ",\"item\":";
         out += screener_.ItemJson(matched_[i].item);
         out += '}';
@@ -172,7 +147,7 @@ void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
     for (size_t i = 0; i < notFound_.size(); ++i) {
         if (i)
             out += ',';
-        AppendJsonString(out, list.names[notFound_[i]]);
+        AppendJsonQuoted(out, list.names[notFound_[i]]);
     }
     out += "],\"pairs\":[";
     for (size_t i = 0; i < pairs_.size(); ++i) {
@@ -227,7 +202,7 @@ void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
             if (!firstName)
                 out += ',';
             firstName = false;
-            AppendJsonString(out, list.names[matched_[j].name]);
+            AppendJsonQuoted(out, list.names[matched_[j].name]);
         }
         uint32_t generic = matched_[i].item;
         if (!view.FindItemByCode(record->genericCode, &generic) || generic >= view.ItemCount())

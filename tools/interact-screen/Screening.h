@@ -84,9 +84,8 @@ private:
 // A monograph's title: the text of its first heading, else "Monograph N".
 std::string MonographTitle(const DatabaseView& view, uint32_t monograph);
 
-// Text as a JSON string and as a CSV field (quoted when it holds a comma, a
-// quote, a line break or blanks at either end), appended to out.
-void AppendJsonString(std::string& out, std::string_view utf8);
+// Text as a CSV field (quoted when it holds a comma, a quote, a line break or
+// blanks at either end), appended to out.
 void AppendCsvField(std::string& out, std::string_view utf8);
 
 // The first line of CSV output files.

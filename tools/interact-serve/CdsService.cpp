@@ -3,6 +3,7 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "database/NameMatching.h"
+#include "htmlview/HtmlMarkdown.h"
 #include "protocol/RiskScale.h"
 #include "protocol/Utf8.h"
 #include "protocol/Windows1252.h"
@@ -205,16 +206,8 @@ std::string JoinedNames(const std::vector<std::string>& names)
 std::string MarkdownList(const std::vector<std::string>& names)
 {
     std::string list;
-    for (const std::string& name : names) {
-        list += "- ";
-        // The names come from the record: their markup characters are escaped.
-        for (const char c : name) {
-            if (std::strchr("\\`*_{}[]<>&#|~!", c) && c != '\0')
-                list += '\\';
-            list += c == '\n' || c == '\r' ? ' ' : c;
-        }
-        list += '\n';
-    }
+    for (const std::string& name : names)
+        list.append("- ").append(MarkdownEscaped(name)).append("\n");
     return list;
 }
 
