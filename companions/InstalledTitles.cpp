@@ -57,9 +57,10 @@ void OpenInstalledTitle(const InstalledTitleList& titles, size_t index)
     }
 }
 
-void RequestCompanionTitleLists(HWND mainWindow, InstalledTitleList& titles)
+HWND RequestCompanionTitleLists(HWND mainWindow, InstalledTitleList& titles)
 {
     RebuildInstalledTitles(titles);
+    HWND started = nullptr;
     const bool readerInstalled = IsCompanionInstalled(kReaderProgram);
     const bool analyzeInstalled = IsCompanionInstalled(kAnalyzeProgram);
     HWND companion = readerInstalled ? FindWindowW(kReaderProgram.windowClass, nullptr) : nullptr;
@@ -67,11 +68,13 @@ void RequestCompanionTitleLists(HWND mainWindow, InstalledTitleList& titles)
         companion = FindWindowW(kAnalyzeProgram.windowClass, nullptr);
     if (!companion) {
         if (!readerInstalled && !analyzeInstalled)
-            return;
+            return nullptr;
         companion = StartCompanion(analyzeInstalled ? kAnalyzeProgram : kReaderProgram, kHiddenSwitch);
         if (!companion)
-            return;
+            return nullptr;
         ShowWindow(companion, SW_SHOW);
+        started = companion;
     }
     PostMessageW(companion, RegisterWindowMessageW(kGetTitleListMessage), reinterpret_cast<WPARAM>(mainWindow), 0);
+    return started;
 }

@@ -27,8 +27,9 @@ using InstalledTitleList = std::forward_list<InstalledTitle>;
 inline constexpr DWORD kMaxTitlesPerCompanion = 1000;
 
 // Builds titles from the registry, then asks the running (or else started)
-// companion to refresh its list of titles.
-void RequestCompanionTitleLists(HWND mainWindow, InstalledTitleList& titles);
+// companion to refresh its list of titles; the companion's window when it
+// was started and shown here, else null.
+HWND RequestCompanionTitleLists(HWND mainWindow, InstalledTitleList& titles);
 // Empties and rebuilds the list of installed titles.
 void RebuildInstalledTitles(InstalledTitleList& titles);
 // Opens entry index of the list in its companion; nothing for an index past

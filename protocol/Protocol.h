@@ -31,6 +31,11 @@ inline constexpr wchar_t kAnalyzeUIMessage[] = L"QuendraInteractAnalyzeUI";
 inline constexpr wchar_t kDetailMessage[] = L"QuendraInteractDetail";  // lParam: the monograph number
 // Sent to the requester once an analysis or monograph request is done.
 inline constexpr wchar_t kReturnMessage[] = L"QuendraInteractReturn";
+// Why a request was not served. The return message's wParam is 0 when the
+// request was served; a search request's result is 1 when it was. While the
+// terms of use wait in the program's window to be accepted, no request is
+// served: an analysis request leaves no "DocFileName" and no results file.
+inline constexpr int kRefusedTermsPending = 2;
 // The monograph screen's window class, a descendant of the main window: a
 // requester of a monograph sees it open while the user reads.
 inline constexpr wchar_t kMonographScreenClass[] = L"mono";

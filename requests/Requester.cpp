@@ -10,10 +10,10 @@ constexpr UINT kReturnTimeoutMilliseconds = 30000;
 
 }  // namespace
 
-void SendReturnMessage(const RequesterRecord& requester)
+void SendReturnMessage(const RequesterRecord& requester, WPARAM reason)
 {
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(requester.window, RegisterWindowMessageW(kReturnMessage), 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+    SendMessageTimeoutW(requester.window, RegisterWindowMessageW(kReturnMessage), reason, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
                         kReturnTimeoutMilliseconds, &result);
 }
 

@@ -11,8 +11,9 @@ struct RequesterRecord {
     bool monographReturnPending = false;  // owed when the monograph screen opened on a request closes
 };
 
-// Sends the return message to the requester now, giving up on one that does not answer in time.
-void SendReturnMessage(const RequesterRecord& requester);
+// Sends the return message to the requester now, giving up on one that does
+// not answer in time; its wParam says why a request was not served (0: it was).
+void SendReturnMessage(const RequesterRecord& requester, WPARAM reason = 0);
 // The return message, if the screen was opened on a request and still owes it.
 void SendOwedAnalysisReturn(RequesterRecord& requester);
 void SendOwedMonographReturn(RequesterRecord& requester);

@@ -10,6 +10,7 @@
 #include "screens/AnalysisScreen.h"
 #include "screens/IndexScreen.h"
 #include "screens/MonographScreen.h"
+#include "screens/TermsOfUse.h"
 
 #include <new>
 #include <utility>
@@ -171,10 +172,32 @@ void ReopenForRequest(ProgramState& program)
     TakeReopenedDatabase(program, ReopenDatabaseQuietly(program.database, program.mainWindow));
 }
 
-// Serves a request now, or after the one being served when it arrives in the middle of it.
-template <class Serve>
-LRESULT ServeInTurn(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam, Serve serve)
+// While the terms of use wait to be accepted, a request is answered at once
+// with the reason it was not served, and the terms come forward for the user.
+// An analysis request leaves no results to be read: a requester that does not
+// look at the reason must not take an earlier request's file for its own.
+void RefuseForTerms(RequestService& service, HWND requester, bool analysis)
 {
+    if (analysis) {
+        DeleteFileW(ResultsFileBeside(DatabasePath(service.program.database)).c_str());
+        DeleteProgramValue(kDocFileNameValue);
+    }
+    BringTermsOfUseForward();
+    SendReturnMessage(RequesterRecord{requester}, kRefusedTermsPending);
+}
+
+// Serves a request now, or after the one being served when it arrives in the
+// middle of it; refuses it while the terms of use show.
+enum class RequestKind { Analysis, Monograph };
+
+template <class Serve>
+LRESULT ServeInTurn(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                    RequestKind kind, Serve serve)
+{
+    if (TermsOfUseShowing()) {
+        RefuseForTerms(service, reinterpret_cast<HWND>(wParam), kind == RequestKind::Analysis);
+        return 1;
+    }
     if (service.serving) {
         service.deferred.push_back({window, message, wParam, lParam, 0, {}});
         return 1;
@@ -191,6 +214,10 @@ LRESULT ServeInTurn(RequestService& service, HWND window, UINT message, WPARAM w
 LRESULT HandleSearchRequest(RequestService& service, HWND, UINT, WPARAM, LPARAM)
 {
     ProgramState& program = service.program;
+    if (TermsOfUseShowing()) {
+        BringTermsOfUseForward();
+        return kRefusedTermsPending;
+    }
     ReopenForRequest(program);
     const std::vector<uint8_t> value = ReadProgramValue(kSearchStringValue);
     const std::vector<std::wstring> text = ReadNameList(value.data(), value.size());
@@ -201,19 +228,19 @@ LRESULT HandleSearchRequest(RequestService& service, HWND, UINT, WPARAM, LPARAM)
 
 LRESULT HandleAnalyzeRequestNoUI(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ServeInTurn(service, window, message, wParam, lParam,
+    return ServeInTurn(service, window, message, wParam, lParam, RequestKind::Analysis,
                        [&] { ServeAnalysisRequest(service, wParam, false); });
 }
 
 LRESULT HandleAnalyzeRequestUI(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ServeInTurn(service, window, message, wParam, lParam,
+    return ServeInTurn(service, window, message, wParam, lParam, RequestKind::Analysis,
                        [&] { ServeAnalysisRequest(service, wParam, true); });
 }
 
 LRESULT HandleDetailRequest(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ServeInTurn(service, window, message, wParam, lParam, [&] {
+    return ServeInTurn(service, window, message, wParam, lParam, RequestKind::Monograph, [&] {
         ProgramState& program = service.program;
         RequesterRecord& requester = service.requester;
         // A monograph screen of an earlier request closes here without answering it.

@@ -18,13 +18,15 @@ constexpr wchar_t kErrorCaption[] = L"Error";
 constexpr wchar_t kTermsNotShownText[] = L"The terms of use could not be shown. Orvi-Interact will close.";
 
 // The terms text, loaded from the resources at the dialog's first opening and
-// kept for the run.
-struct TermsText {
+// kept for the run, and the dialog while it shows.
+struct TermsState {
     std::wstring text;
     bool loaded = false;
+    bool showing = false;     // from the dialog's start to its end
+    HWND dialog = nullptr;    // once it exists
 };
 
-TermsText g_terms;
+TermsState g_terms;
 
 const std::wstring& LoadedTermsText()
 {
@@ -54,6 +56,7 @@ LRESULT OnInitDialog(HWND dialog, UINT, WPARAM, LPARAM)
 {
     SHINITDLGINFO info = {SHIDIM_FLAGS, dialog, kTermsDialogFlags};
     SHInitDialog(&info);
+    g_terms.dialog = dialog;
     SetDlgItemTextW(dialog, IDC_TERMS_TEXT, LoadedTermsText().c_str());
     return TRUE;
 }
@@ -100,9 +103,18 @@ INT_PTR CALLBACK TermsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 void ShowTermsOfUse(HWND mainWindow)
 {
+    // Asked again while they show (an activation meanwhile), the terms are
+    // brought forward, not shown twice.
+    if (g_terms.showing) {
+        BringTermsOfUseForward();
+        return;
+    }
     if (AcceptedForGood())
         return;
+    g_terms.showing = true;
     const INT_PTR answer = RunDialog(IDD_TERMS, mainWindow, TermsDialogProc);
+    g_terms.showing = false;
+    g_terms.dialog = nullptr;
     if (answer == IDC_ACCEPT)
         return;
     // Terms that could not be shown were not accepted either.
@@ -112,4 +124,15 @@ void ShowTermsOfUse(HWND mainWindow)
     // activation to itself, then closed, which ends the program.
     SendMessageW(mainWindow, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(mainWindow));
     SendMessageW(mainWindow, WM_CLOSE, 0, 0);
+}
+
+bool TermsOfUseShowing()
+{
+    return g_terms.showing;
+}
+
+void BringTermsOfUseForward()
+{
+    if (g_terms.dialog && IsWindow(g_terms.dialog))
+        SetForegroundWindow(g_terms.dialog);
 }

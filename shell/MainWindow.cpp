@@ -20,6 +20,11 @@ namespace {
 struct MainWindowState {
     SHACTIVATEINFO activateInfo = {};
     bool termsRecheckPending = false;
+    // Start-up's companion step: while it runs, and then until the companion it
+    // showed has taken the activation, one activation lost to it is expected.
+    bool companionStepRunning = false;
+    bool companionActivationExpected = false;
+    HWND shownCompanion = nullptr;
 };
 
 MainWindowState g_main;
@@ -42,6 +47,9 @@ LRESULT OnCreate(HWND window, UINT, WPARAM, LPARAM lParam)
     const CREATESTRUCTW& creation = *reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation.lpCreateParams));
     g_main.activateInfo = {};
+    g_main.companionStepRunning = false;
+    g_main.companionActivationExpected = false;
+    g_main.shownCompanion = nullptr;
     g_main.activateInfo.cbSize = sizeof(SHACTIVATEINFO);
     SIPINFO sip = {};
     sip.cbSize = sizeof sip;
@@ -88,8 +96,32 @@ bool IsOwnWindow(HWND window, HWND main)
     return window && (window == main || GetWindow(window, GW_OWNER) == main);
 }
 
+// Whether this is the activation that start-up's companion step takes: true
+// once only. While the step runs, the companion is what takes it; afterwards,
+// a window of the companion's process. A window of another thread may come as
+// null: the foreground window then says where the activation went.
+bool TakenByShownCompanion(HWND gaining)
+{
+    if (!g_main.companionActivationExpected)
+        return false;
+    if (!g_main.companionStepRunning) {
+        const HWND taker = gaining ? gaining : GetForegroundWindow();
+        DWORD companionProcess = 0;
+        DWORD takerProcess = 0;
+        GetWindowThreadProcessId(g_main.shownCompanion, &companionProcess);
+        if (taker)
+            GetWindowThreadProcessId(taker, &takerProcess);
+        if (companionProcess == 0 || companionProcess != takerProcess)
+            return false;
+    }
+    g_main.companionActivationExpected = false;
+    return true;
+}
+
 // WM_ACTIVATE: reopen a database closed for low memory, and recheck the terms
-// after a visit to another program.
+// after a visit to another program. Neither the terms dialog's own time on
+// screen nor the companion that start-up showed counts as such a visit: the
+// terms just accepted would come back at the next click.
 LRESULT OnActivate(HWND window, UINT, WPARAM wParam, LPARAM lParam)
 {
     ProgramState& program = ProgramOf(window);
@@ -99,8 +131,10 @@ LRESULT OnActivate(HWND window, UINT, WPARAM wParam, LPARAM lParam)
         g_main.termsRecheckPending = false;
         ShowTermsOfUse(window);
     }
-    if (LOWORD(wParam) == WA_INACTIVE && !IsOwnWindow(reinterpret_cast<HWND>(lParam), window)) {
-        g_main.termsRecheckPending = true;
+    const HWND gaining = reinterpret_cast<HWND>(lParam);
+    if (LOWORD(wParam) == WA_INACTIVE && !IsOwnWindow(gaining, window)) {
+        if (!TermsOfUseShowing() && !TakenByShownCompanion(gaining))
+            g_main.termsRecheckPending = true;
         RetryReopenOnReturn(program.database);
     }
     return 0;
@@ -258,4 +292,18 @@ HWND CreateMainWindow(HINSTANCE instance, RequestService& requests, DWORD style)
     if (main)
         requests.program.mainWindow = main;
     return main;
+}
+
+void BeginCompanionStep()
+{
+    g_main.companionStepRunning = true;
+    g_main.companionActivationExpected = true;
+}
+
+void EndCompanionStep(HWND shown)
+{
+    g_main.companionStepRunning = false;
+    g_main.shownCompanion = shown;
+    if (!shown)
+        g_main.companionActivationExpected = false;
 }

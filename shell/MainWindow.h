@@ -20,3 +20,10 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 // The main window, handed the request service and through it the program's
 // state, which must outlive it; null when it cannot be made.
 HWND CreateMainWindow(HINSTANCE instance, RequestService& requests, DWORD style);
+// Start-up's companion step (RequestCompanionTitleLists) may start a companion
+// and show it, and the companion then takes the activation from the main
+// window: that once, it is no visit to another program, after which the terms
+// of use would be asked again. Called around the step; shown is the companion
+// the step showed, or null.
+void BeginCompanionStep();
+void EndCompanionStep(HWND shown);

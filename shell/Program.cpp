@@ -75,7 +75,8 @@ HWND StartUp(RequestService& requests, int showCommand)
         g_startup.initialSearchPending = false;
         SetDlgItemTextW(index, IDC_SEARCH_BOX, g_startup.initialSearchText.c_str());
     }
-    RequestCompanionTitleLists(main, program.titles);
+    BeginCompanionStep();
+    EndCompanionStep(RequestCompanionTitleLists(main, program.titles));
     return main;
 }
 

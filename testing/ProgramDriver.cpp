@@ -1,6 +1,7 @@
 #include "testing/ProgramDriver.h"
 
 #include "protocol/Protocol.h"
+#include "resources/resource.h"
 #include "testing/WindowTesting.h"
 
 #include <cwchar>
@@ -65,6 +66,18 @@ bool ProgramDriver::Start(const std::wstring& arguments)
     return true;
 }
 
+bool ProgramDriver::Attach(HWND window)
+{
+    Stop();
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    process_ = processId ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                       processId)
+                         : nullptr;
+    processId_ = process_ ? processId : 0;
+    return process_ != nullptr;
+}
+
 bool ProgramDriver::WaitForExit(DWORD milliseconds, int& exitCode)
 {
     if (!process_ || WaitForSingleObject(process_, milliseconds) != WAIT_OBJECT_0)
@@ -79,6 +92,26 @@ HWND ProgramDriver::FindOwnWindow(const wchar_t* windowClass) const
 {
     WindowSearch search = {processId_, windowClass, nullptr};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> ProgramDriver::TermsDialogs() const
+{
+    struct Search {
+        DWORD process;
+        std::vector<HWND> found;
+    } search = {processId_, {}};
+    EnumWindows(
+        [](HWND window, LPARAM lParam) -> BOOL {
+            Search& search = *reinterpret_cast<Search*>(lParam);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == search.process && IsWindowVisible(window) && GetDlgItem(window, IDC_TERMS_TEXT) &&
+                GetDlgItem(window, IDC_DONT_ASK_AGAIN))
+                search.found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

@@ -21,12 +21,17 @@ public:
     // Starts interact.exe with this exact command line (after the program's
     // name), with the root of the test device folder as current directory.
     bool Start(const std::wstring& arguments);
+    // Takes on the running program that owns this window (one another program
+    // started), as if started here; false when its process cannot be opened.
+    bool Attach(HWND window);
     // The process's exit code once it has ended within the time, else nothing.
     bool WaitForExit(DWORD milliseconds, int& exitCode);
     // The program's main window once it exists, or null.
     HWND WaitForMainWindow(DWORD milliseconds = 10000);
     // The first window of this class that belongs to the process, or null.
     HWND FindOwnWindow(const wchar_t* windowClass) const;
+    // The process's visible terms-of-use dialogs, known by their text box and "Don't ask again".
+    std::vector<HWND> TermsDialogs() const;
     // The first window of this class among the children of the process's main window, or null.
     HWND FindOwnChild(const wchar_t* windowClass) const;
     // Reads and answers (OK) the process's message box; false when none showed in time.

@@ -29,6 +29,18 @@ void PumpFor(DWORD milliseconds)
     PumpUntil([] { return false; }, milliseconds);
 }
 
+void VisitAnotherProgram(HWND back)
+{
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetForegroundWindow(other);
+    PumpUntil([&] { return GetForegroundWindow() == other; });
+    PumpFor(200);
+    SetForegroundWindow(back);
+    PumpFor(200);
+    DestroyWindow(other);
+}
+
 bool TapMenuBarButton(HWND menuBar, UINT command)
 {
     HWND toolbar = FindWindowExW(menuBar, nullptr, TOOLBARCLASSNAMEW, nullptr);

@@ -12,6 +12,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 2000);
 // Dispatches this thread's messages for the given time.
 void PumpFor(DWORD milliseconds);
 
+// The user goes to another program (a window of this test's process) and
+// comes back to this window.
+void VisitAnotherProgram(HWND back);
+
 // Posts a tap on the menu bar's button with this command, as the mouse gives
 // it; false when the bar has no such button.
 bool TapMenuBarButton(HWND menuBar, UINT command);

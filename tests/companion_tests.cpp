@@ -791,7 +791,10 @@ TEST_F(Companions, TapAndHoldSearchesTheItemInTheAnalyzeProgram)
 // At start-up the program asks one companion for its titles, end to end.
 class StartUp : public Companions {
 protected:
-    StartUp() { device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase)); }
+    explicit StartUp(bool termsAccepted = true) : values_(termsAccepted)
+    {
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kDatabase));
+    }
 
     void StartProgram()
     {
@@ -802,9 +805,39 @@ protected:
     static constexpr char kDatabase[] = R"({"updated": "2026-01-01",
       "items": [{"name": "Aspirin", "code": "ASA", "entity": "a"}],
       "entities": [{"id": "a", "categories": []}], "categories": [], "monographs": []})";
-    ProgramValues values_;  // the terms accepted, so that start-up goes on to the companions
+    ProgramValues values_;  // the terms accepted unless told otherwise, so that start-up goes on to the companions
     ProgramDriver program_;
 };
+
+class StartUpBeforeTheTerms : public StartUp {
+protected:
+    StartUpBeforeTheTerms() : StartUp(false) {}
+};
+
+// The Analyze program that start-up starts and shows takes the foreground from
+// the program: the user's first click back is no return from another program,
+// and the terms accepted a moment before are not asked again. A visit to
+// another program afterwards still brings them back.
+TEST_F(StartUpBeforeTheTerms, TheCompanionShownAtStartUpDoesNotBringTheTermsBack)
+{
+    InstallDemo(kAnalyzeProgram, L"Apps\\Analyze");
+    StartProgram();
+    HWND main = program_.WaitForMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return program_.TermsDialogs().size() == 1; }, kWait));
+    const HWND terms = program_.TermsDialogs().front();
+    PostMessageW(GetDlgItem(terms, IDC_ACCEPT), BM_CLICK, 0, 0);
+    ASSERT_EQ(WaitForLog(L"Apps\\Analyze", 2), (std::vector<std::wstring>{L"started [/H]", L"titles asked"}));
+    HWND analyze = FindWindowW(kAnalyzeProgram.windowClass, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == analyze; }, kWait))
+        << "the Analyze program was not brought to the front";
+
+    SetForegroundWindow(main);  // the user's click on the program
+    PumpFor(500);
+    EXPECT_TRUE(program_.TermsDialogs().empty());
+
+    VisitAnotherProgram(main);
+    EXPECT_TRUE(PumpUntil([&] { return program_.TermsDialogs().size() == 1; }, kWait));
+}
 
 TEST_F(StartUp, BothInstalledNeitherRunningStartsTheAnalyzeProgram)
 {

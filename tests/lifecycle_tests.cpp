@@ -527,11 +527,8 @@ protected:
 
     HWND TermsDialog() const
     {
-        HWND dialog = program_.FindOwnWindow(L"#32770");
-        wchar_t caption[64] = L"";
-        if (dialog)
-            GetWindowTextW(dialog, caption, 64);
-        return dialog && IsWindowVisible(dialog) && std::wcscmp(caption, kTermsCaption) == 0 ? dialog : nullptr;
+        const std::vector<HWND> dialogs = program_.TermsDialogs();
+        return dialogs.empty() ? nullptr : dialogs.front();
     }
 
     bool WaitForTerms() { return PumpUntil([&] { return TermsDialog() != nullptr; }, kWait); }
@@ -543,19 +540,6 @@ protected:
         for (const int control : controls)
             PostMessageW(GetDlgItem(dialog, control), BM_CLICK, 0, 0);
         EXPECT_TRUE(PumpUntil([&] { return !IsWindow(dialog); }, kWait));
-    }
-
-    // The user goes to another program and comes back.
-    void VisitAnotherProgram(HWND main)
-    {
-        HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr,
-                                     nullptr, nullptr);
-        SetForegroundWindow(other);
-        PumpUntil([&] { return GetForegroundWindow() == other; });
-        PumpFor(200);
-        SetForegroundWindow(main);
-        PumpFor(200);
-        DestroyWindow(other);
     }
 
     int Close(HWND main)

@@ -14,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+// How long a test waits for the program to show or do something.
+constexpr DWORD kWait = 10000;
 
 // Warfarin interacts with Ibuprofen (D) and Fluconazole (unlettered), listed both ways.
 const char kDatabase[] = R"({"updated": "2026-01-01",
@@ -46,6 +49,7 @@ const char kDatabase[] = R"({"updated": "2026-01-01",
 // What the requesting window saw when the program answered.
 struct Answer {
     int count = 0;
+    WPARAM reason = 0;  // the first answer's: why the request was not served, 0 when it was
     std::wstring docFileName;
     std::wstring file;     // the results file's text, read while the program waited
     bool fileClosed = false;  // it could be opened without sharing: the program had closed it
@@ -58,7 +62,8 @@ LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 {
     if (message != g_returnMessage || message == 0)
         return DefWindowProcW(window, message, wParam, lParam);
-    ++g_answer.count;
+    if (++g_answer.count == 1)
+        g_answer.reason = wParam;
     g_answer.docFileName = ReadProgramString(kDocFileNameValue);
     // Opened by no one else: the program has closed the file before it answers.
     HANDLE file = CreateFileW(g_answer.docFileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -106,7 +111,7 @@ std::wstring File(const std::wstring& drugs)
 
 class Requests : public ::testing::Test {
 protected:
-    Requests()
+    explicit Requests(bool termsAccepted = true) : values_(termsAccepted)
     {
         for (const wchar_t* value : {kDrugListValue, kDocFileNameValue, kSearchStringValue})
             DeleteProgramValue(value);
@@ -119,6 +124,7 @@ protected:
         RegisterClassW(&windowClass);
         requester_ = CreateWindowExW(0, L"TestRequester", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                      windowClass.hInstance, nullptr);
+        // Started hidden, as a requesting program starts it.
         EXPECT_TRUE(program_.Start(kHiddenSwitch));
         main_ = program_.WaitForMainWindow();
         EXPECT_NE(main_, nullptr);
@@ -288,6 +294,67 @@ TEST_F(Requests, AMonographOutsideTheDatabaseIsAnsweredAtOnce)
         PumpFor(100);
         EXPECT_EQ(g_answer.count, 1) << number;
     }
+}
+
+// Started before the terms of use were accepted for good.
+class RequestsBeforeTheTerms : public Requests {
+protected:
+    RequestsBeforeTheTerms() : Requests(false) {}
+};
+
+// While the terms wait to be accepted no request is served: each is answered
+// at once with the reason, an analysis leaves no results that a requester
+// could take for its own, and however the user comes and goes there is one
+// terms dialog. Once they are accepted, requests are served.
+TEST_F(RequestsBeforeTheTerms, AreAnsweredWithTheReasonAndServedOnceTheTermsAreAccepted)
+{
+    ASSERT_TRUE(PumpUntil([&] { return program_.TermsDialogs().size() == 1; }, kWait));
+    StoreDrugList({L"Warfarin", L"Ibuprofen"});
+    // An earlier request's results beside the database, as the program names them.
+    const std::string stale = "an earlier request's results";
+    wchar_t resultsPath[MAX_PATH] = L"";
+    GetFullPathNameW((std::wstring(L"\\") + kResultsFileName).c_str(), MAX_PATH, resultsPath, nullptr);
+    const struct {
+        const char* name;
+        const wchar_t* request;
+        LPARAM lParam;
+        bool leavesResults;  // a refused monograph request leaves an analysis's results alone
+    } cases[] = {
+        {"analysis", kAnalyzeNoUIMessage, 0, false},
+        {"analysis with user interface", kAnalyzeUIMessage, 0, false},
+        {"monograph", kDetailMessage, 1, true},
+    };
+    for (const auto& c : cases) {
+        device_.WriteFile(kResultsFileName, std::vector<uint8_t>(stale.begin(), stale.end()));
+        StoreProgramValue(kDocFileNameValue, REG_SZ, resultsPath, (std::wcslen(resultsPath) + 1) * sizeof(wchar_t));
+        g_answer = {};
+        PostMessageW(main_, RegisterWindowMessageW(c.request), reinterpret_cast<WPARAM>(requester_), c.lParam);
+        ASSERT_TRUE(PumpUntil([] { return g_answer.count > 0; })) << c.name;
+        VisitAnotherProgram(main_);
+        PumpFor(200);
+        EXPECT_EQ(g_answer.count, 1) << c.name;
+        EXPECT_EQ(g_answer.reason, static_cast<WPARAM>(kRefusedTermsPending)) << c.name;
+        EXPECT_EQ(g_answer.docFileName != L"(none)", c.leavesResults) << c.name;
+        EXPECT_EQ(GetFileAttributesW(resultsPath) != INVALID_FILE_ATTRIBUTES, c.leavesResults) << c.name;
+        EXPECT_EQ(program_.TermsDialogs().size(), 1u) << c.name;
+        EXPECT_EQ(program_.FindOwnChild(L"analysis"), nullptr) << c.name;
+        EXPECT_EQ(program_.FindOwnChild(L"mono"), nullptr) << c.name;
+    }
+    DWORD_PTR searched = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(main_, RegisterWindowMessageW(kSearchMessage), 0, 0, SMTO_NORMAL, kWait,
+                                    &searched));
+    EXPECT_EQ(searched, static_cast<DWORD_PTR>(kRefusedTermsPending));
+
+    const std::vector<HWND> dialogs = program_.TermsDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    PostMessageW(GetDlgItem(dialogs.front(), IDC_ACCEPT), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return program_.FindOwnChild(L"index") != nullptr; }, kWait));
+    AnalyzeWithoutUserInterface();
+    EXPECT_EQ(g_answer.count, 1);
+    EXPECT_EQ(g_answer.reason, 0u);
+    EXPECT_EQ(g_answer.file, File(Drug(L"Warfarin", true, Interaction(L"Ibuprofen", 2, 0)) +
+                                  Drug(L"Ibuprofen", true, Interaction(L"Warfarin", 2, 0))));
+    EXPECT_TRUE(program_.TermsDialogs().empty());
 }
 
 TEST_F(Requests, AProgramStartedHiddenShowsItselfForARequestWithUserInterface)

@@ -5,8 +5,10 @@
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "protocol/Version.h"
+#include "resources/resource.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ProgramDriver.h"
+#include "testing/WindowTesting.h"
 #include "tools/interact-ask/ReportFiles.h"
 
 #include <windows.h>
@@ -419,6 +421,51 @@ TEST_F(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
     EXPECT_EQ(run.exitCode, 7u);
     EXPECT_TRUE(StartsWith(run.output, "Warfarin: found, no interactions")) << run.output;
     EXPECT_TRUE(StartsWith(run.errors, "interact-ask: cannot create \\missing\\report.html")) << run.errors;
+}
+
+// interact-ask with no program running, before the terms of use were accepted for good.
+class InteractAskBeforeTheTerms : public ::testing::Test {
+protected:
+    InteractAskBeforeTheTerms() : values_(false)
+    {
+        device_.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
+    }
+
+    ProgramValues values_;
+    TestDevice device_;
+    ProgramDriver program_;  // the program interact-ask starts, ended with the test
+};
+
+// The program interact-ask starts shows its terms: no request is served until
+// they are accepted, interact-ask says so with its own exit code, and however
+// often it asks there is one terms dialog. Once accepted, the same call is served.
+TEST_F(InteractAskBeforeTheTerms, SaysToAcceptTheTermsInTheProgramsWindow)
+{
+    const std::string said =
+        "interact-ask: the program's terms of use wait to be accepted: accept them in its window (with \"Don't ask "
+        "again\" ticked, they will not stop a request again), then ask again\n";
+    ToolRun run;
+    ASSERT_TRUE(RunTool(kInteractAsk, L"analyze --timeout 20 Warfarin Coaguvel", run));
+    EXPECT_EQ(run.exitCode, 9u) << run.errors;
+    EXPECT_EQ(run.errors, said);
+    EXPECT_EQ(run.output, "");
+    ASSERT_TRUE(program_.Attach(FindWindowW(kMainWindowClass, nullptr)));
+    for (const wchar_t* arguments : {L"analyze --no-start --ui --timeout 20 Warfarin Coaguvel",
+                                     L"show --no-start --timeout 20 0", L"search --no-start --timeout 20 Warf"}) {
+        SCOPED_TRACE(testing::Message() << std::string(arguments, arguments + wcslen(arguments)));
+        ASSERT_TRUE(RunTool(kInteractAsk, arguments, run));
+        EXPECT_EQ(run.exitCode, 9u) << run.errors;
+        EXPECT_EQ(run.errors, said);
+        EXPECT_EQ(program_.TermsDialogs().size(), 1u);
+    }
+
+    const std::vector<HWND> dialogs = program_.TermsDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    PostMessageW(GetDlgItem(dialogs.front(), IDC_ACCEPT), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return program_.FindOwnChild(L"index") != nullptr; }, 10000));
+    ASSERT_TRUE(RunTool(kInteractAsk, L"analyze --no-start --timeout 20 Warfarin Coaguvel", run));
+    EXPECT_EQ(run.exitCode, 0u) << run.errors;
+    EXPECT_TRUE(StartsWith(run.output, "Warfarin: found")) << run.output;
 }
 
 std::vector<uint8_t> Bytes(const std::string& text)

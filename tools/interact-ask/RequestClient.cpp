@@ -3,6 +3,7 @@
 #include "protocol/NameList.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
+#include "resources/resource.h"
 #include "tools/WholeFile.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ constexpr wchar_t kProgramFileName[] = L"interact.exe";
 constexpr DWORD kStartMilliseconds = 15000;
 // While it waits for an answer the client looks this often whether the program's window still exists.
 constexpr DWORD kWindowCheckMilliseconds = 250;
+constexpr char kTermsPendingText[] =
+    "the program's terms of use wait to be accepted: accept them in its window (with \"Don't ask again\" ticked, "
+    "they will not stop a request again), then ask again";
 
 // Limits on what the client reads from the program, far above any real value.
 constexpr DWORD kPathValueLimit = 32768 * sizeof(wchar_t);
@@ -169,6 +173,12 @@ HWND VisibleDialogOf(DWORD process)
     return search.found;
 }
 
+// The program's terms of use, by their text box and "Don't ask again".
+bool IsTermsDialog(HWND dialog)
+{
+    return GetDlgItem(dialog, IDC_TERMS_TEXT) && GetDlgItem(dialog, IDC_DONT_ASK_AGAIN);
+}
+
 std::wstring WindowText(HWND window)
 {
     wchar_t text[512] = L"";
@@ -248,16 +258,18 @@ LRESULT CALLBACK RequestClient::WindowProc(HWND window, UINT message, WPARAM wPa
 {
     auto* client = reinterpret_cast<RequestClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (client && message == client->returnMessage_) {
-        client->OnReturn();
+        client->OnReturn(wParam);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RequestClient::OnReturn()
+void RequestClient::OnReturn(WPARAM reason)
 {
     ++returns_;
-    if (!pendingReply_ || returns_ != 1)
+    if (returns_ == 1)
+        returnReason_ = reason;
+    if (!pendingReply_ || returns_ != 1 || reason != 0)
         return;
     AnalysisReply& reply = *pendingReply_;
     LARGE_INTEGER now;
@@ -334,7 +346,7 @@ RequestStatus RequestClient::StartProgram(std::string& error)
         WaitForInputIdle(info.hProcess, MillisecondsUntil(deadline));
     const HWND dialog = program_ && !ended ? VisibleDialogOf(info.dwProcessId) : nullptr;
     CloseHandle(info.hProcess);
-    if (dialog) {
+    if (dialog && !IsTermsDialog(dialog)) {
         wchar_t text[512] = L"";
         GetDlgItemTextW(dialog, 0xFFFF, text, 512);
         error = "the program started but waits on a dialog: " + Quoted(WindowText(dialog));
@@ -369,6 +381,7 @@ RequestStatus RequestClient::Ask(UINT message, LPARAM lParam, DWORD milliseconds
 {
     const ULONGLONG deadline = DeadlineAfter(milliseconds);
     returns_ = 0;
+    returnReason_ = 0;
     // Posted by default: a program waiting in SendMessage for another requester
     // to take its return message handles sent messages meanwhile, and would
     // rewrite the results file while that requester reads it.
@@ -397,6 +410,10 @@ RequestStatus RequestClient::Ask(UINT message, LPARAM lParam, DWORD milliseconds
             error = "the program's window went away before it answered";
             return RequestStatus::NoAnswer;
         }
+    }
+    if (returnReason_ == static_cast<WPARAM>(kRefusedTermsPending)) {
+        error = kTermsPendingText;
+        return RequestStatus::TermsNotAccepted;
     }
     return RequestStatus::Ok;
 }
@@ -440,8 +457,12 @@ RequestStatus RequestClient::Search(DWORD milliseconds, std::string& error)
 {
     DWORD_PTR result = 0;
     if (SendMessageTimeoutW(program_, RegisterWindowMessageW(kSearchMessage), 0, 0, SMTO_NORMAL, milliseconds,
-                            &result))
-        return RequestStatus::Ok;
+                            &result)) {
+        if (result != static_cast<DWORD_PTR>(kRefusedTermsPending))
+            return RequestStatus::Ok;
+        error = kTermsPendingText;
+        return RequestStatus::TermsNotAccepted;
+    }
     if (!IsWindow(program_)) {
         error = "the program's window went away before it took the search request";
         return RequestStatus::NotSent;

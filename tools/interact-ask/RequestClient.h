@@ -24,6 +24,7 @@ enum class RequestStatus : int {
     ResultsUnreadable = 5,  // "DocFileName" missing or unreadable, or its file unreadable
     ResultsMalformed = 6,   // the results file incomplete, malformed, or not for the names asked
     NoSuchMonograph = 8,    // show: the program answered without showing the monograph (its database lacks it)
+    TermsNotAccepted = 9,   // the program serves no request while its terms of use wait to be accepted
 };
 
 // What came back for one analysis request. The value and the file are read
@@ -53,7 +54,9 @@ public:
     // Finds the program's main window. Without one, and when allowed, starts
     // interact.exe from this program's folder with "/H" in the current
     // directory and waits for its window; a start that ends, or stops at a
-    // dialog (no database, say), fails with the dialog's text.
+    // dialog (no database, say), fails with the dialog's text. The terms of
+    // use are no such dialog: the program itself answers the request, saying
+    // that they wait to be accepted.
     RequestStatus Connect(bool mayStart, std::string& error);
     HWND ProgramWindow() const { return program_; }
     // Whether Connect started the program (rather than finding it running).
@@ -74,8 +77,9 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // The return message: counted, and the results read while the program waits.
-    void OnReturn();
+    // The return message: counted, its reason kept, and for a served analysis
+    // the results read while the program waits.
+    void OnReturn(WPARAM reason);
     RequestStatus StartProgram(std::string& error);
     // Delivers a request that names this client's window and waits for its
     // return message; whileWaiting, when given, runs between the waits.
@@ -90,6 +94,7 @@ private:
     bool started_ = false;
     Delivery delivery_ = Delivery::Posted;
     int returns_ = 0;
+    WPARAM returnReason_ = 0;  // the first return message's wParam: why the request was not served
     AnalysisReply* pendingReply_ = nullptr;  // the analysis whose results the next return brings
     UINT returnMessage_ = 0;
 };
