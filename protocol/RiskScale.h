@@ -60,3 +60,15 @@ struct RiskWord {
 inline constexpr RiskWord kRiskWords[] = {
     {"contraindicated", kRiskX}, {"major", kRiskD}, {"moderate", kRiskC}, {"minor", kRiskB}, {"none known", kRiskA},
 };
+
+// The word of a lettered rating, as the CSV tables write it; for the unlettered
+// code 0, "unlettered"; empty for any code beyond A.
+inline constexpr const char* RiskWordOf(uint32_t risk)
+{
+    if (risk == kRiskUnlettered)
+        return "unlettered";
+    for (const RiskWord& known : kRiskWords)
+        if (known.risk == risk)
+            return known.word;
+    return "";
+}

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,13 +149,18 @@ TEST_F(Report, HtmlShowsNamesLettersTextsAndOriginWithEveryTextEscaped)
         // Names from outside and from the database, escaped; non-ASCII as UTF-8.
         "<td>Ibu&lt;pro&gt; &amp; Co</td><td>matched</td><td>Ibu&lt;pro&gt; &amp; Co</td>",
         "<td>S\xC3\xA9rum sal\xC3\xA9</td>",
-        // The pairs with their letters, X in red.
-        "<tr><td><span class=\"risk severe\">X</span></td><td>Ibu&lt;pro&gt; &amp; Co</td><td>S\xC3\xA9rum sal\xC3\xA9"
-        "</td><td>1</td></tr>",
-        "<tr><td><span class=\"risk\">D</span></td><td>Warfarin</td><td>Ibu&lt;pro&gt; &amp; Co</td><td>0</td></tr>",
+        // The pairs with their letters and words, X in red besides.
+        "<tr><td><span class=\"risk severe\">X</span> <span class=\"word\">contraindicated</span></td>"
+        "<td>Ibu&lt;pro&gt; &amp; Co</td><td>S\xC3\xA9rum sal\xC3\xA9</td><td>1</td></tr>",
+        "<tr><td><span class=\"risk\">D</span> <span class=\"word\">major</span></td><td>Warfarin</td>"
+        "<td>Ibu&lt;pro&gt; &amp; Co</td><td>0</td></tr>",
         // Each monograph once, under the pairs it describes.
-        "<h3><span class=\"risk\">D</span> Warfarin + Ibu&lt;pro&gt; &amp; Co; <span class=\"risk\">D</span> "
-        "Ibu&lt;pro&gt; &amp; Co + Coaguvel <small>(monograph 0)</small></h3>",
+        "<h3><span class=\"risk\">D</span> <span class=\"word\">major</span> Warfarin + Ibu&lt;pro&gt; &amp; Co; "
+        "<span class=\"risk\">D</span> <span class=\"word\">major</span> Ibu&lt;pro&gt; &amp; Co + Coaguvel "
+        "<small>(monograph 0)</small></h3>",
+        // A brand and its generic: one drug named twice.
+        "<h2>Duplicate therapy</h2><table class=\"list\"><tr><th>Names asked</th><th>One drug: the generic</th></tr>"
+        "<tr><td>warfarin; Coaguvel</td><td>Warfarin</td></tr></table>",
         "<p>Salt &amp; &quot;pepper&quot; cause <i>retention</i>.</p>",
         "<h3>Bleeding</h3><p><b>Effect:</b> more bleeding when 2 &lt; 3 &amp; so on.</p>\n<p>Keep the link's text\n"
         "[picture]\nframed</p>",
@@ -202,6 +208,9 @@ TEST_F(Report, JsonTwinParsesBackToTheSameContent)
     }
     EXPECT_EQ(json["pairs"][0]["letter"], "X");
     EXPECT_EQ(json["pairs"][1]["letter"], "D");
+    EXPECT_EQ(json["duplicates"], nlohmann::json::parse(R"([{"names": ["warfarin", "Coaguvel"], "generic": "Warfarin"}])"));
+    EXPECT_TRUE(json["minimum_rating"].is_null());
+    EXPECT_EQ(json["pairs_not_shown"], 0);
     ASSERT_EQ(json["monographs"].size(), 2u);
     EXPECT_EQ(json["monographs"][0]["number"], 1);
     EXPECT_EQ(json["monographs"][0]["html"], "<p>Salt &amp; &quot;pepper&quot; cause <i>retention</i>.</p>");
@@ -214,7 +223,8 @@ TEST_F(Report, UnletteredRatingShowsAsZeroAndAsNoLetter)
     const std::vector<DrugResult> drugs = {{L"Warfarin", true, {{kIbu, 0, 0}}}, {kIbu, true, {{L"Warfarin", 0, 0}}}};
     const AnalysisReport report = Gather(drugs, names);
     ASSERT_EQ(report.pairs.size(), 1u);
-    EXPECT_NE(ReportHtml(report).find("<span class=\"risk severe\">0</span>"), std::string::npos);
+    EXPECT_NE(ReportHtml(report).find("<span class=\"risk severe\">0</span> <span class=\"word\">unlettered</span>"),
+              std::string::npos);
     EXPECT_TRUE(nlohmann::json::parse(ReportJson(report))["pairs"][0]["letter"].is_null());
 }
 
@@ -230,6 +240,94 @@ TEST_F(Report, NoPairsSaysSo)
     const nlohmann::json json = nlohmann::json::parse(ReportJson(report));
     EXPECT_TRUE(json["pairs"].empty());
     EXPECT_TRUE(json["monographs"].empty());
+}
+
+// A minimum rating keeps the pairs rated at it or more severely, and code 0
+// always; the report, its JSON and the table's notes count the rest alike.
+TEST_F(Report, MinimumRatingLeavesOutLowerRatedPairsAndSaysHowMany)
+{
+    // Coaguvel's pair with Sérum salé is unlettered (code 0): never left out.
+    std::vector<DrugResult> drugs = kDrugs;
+    drugs[3].interactions.push_back({kSalt, 0, 1});
+    drugs[4].interactions.push_back({L"Coaguvel", 0, 1});
+    const struct {
+        uint32_t leastSevereShown;
+        size_t shown, leftOut;
+        const char* letter;  // in the JSON; null when every rating is shown
+        const char* said;    // in the page; null: nothing said
+    } cases[] = {
+        {kRiskA, 4, 0, nullptr, nullptr},
+        {kRiskD, 4, 0, "D", nullptr},
+        {kRiskX, 2, 2, "X", "<p>2 lower-rated pairs not shown.</p>"},
+    };
+    const std::wstring text = FormatResults(drugs);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size() * sizeof(wchar_t));
+    ResultsView results;
+    std::string error;
+    ASSERT_TRUE(ParseResultsInPlace(bytes, results, error)) << error;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leastSevereShown);
+        AnalysisReport report;
+        ASSERT_TRUE(GatherReport(drugs, kNames, image_.View(), kOrigin, report, error, c.leastSevereShown)) << error;
+        ASSERT_EQ(report.pairs.size(), c.shown);
+        for (const ReportPair& pair : report.pairs)
+            EXPECT_LE(pair.risk, c.leastSevereShown);
+        EXPECT_EQ(report.pairs.front().risk, 0u);
+        EXPECT_EQ(report.pairsLeftOut, c.leftOut);
+        const nlohmann::json json = nlohmann::json::parse(ReportJson(report));
+        EXPECT_EQ(json["pairs_not_shown"], c.leftOut);
+        EXPECT_EQ(json["minimum_rating"], c.letter ? nlohmann::json(c.letter) : nlohmann::json());
+        const std::string html = ReportHtml(report);
+        EXPECT_EQ(html.find("lower-rated") != std::string::npos, c.said != nullptr);
+        if (c.said) {
+            EXPECT_NE(html.find(c.said), std::string::npos);
+        }
+
+        TableNotes notes;
+        ASSERT_TRUE(GatherTableNotes(results, kNames, image_.View(), kOrigin.databasePath, c.leastSevereShown, notes,
+                                     error))
+            << error;
+        EXPECT_EQ(notes.pairsLeftOut, c.leftOut);
+        ASSERT_EQ(notes.duplicates.size(), 1u);
+        EXPECT_EQ(notes.duplicates[0].names, report.duplicates[0].names);
+        EXPECT_EQ(notes.duplicates[0].generic, L"Warfarin");
+    }
+}
+
+// Names of one drug: the same item twice, brands of one generic, a brand and
+// its generic; each group once, at its first name.
+TEST_F(Report, DuplicateTherapyGroupsNamesOfOneDrug)
+{
+    const struct {
+        const char* name;
+        std::vector<std::wstring> names;
+        std::vector<std::vector<std::wstring>> groups;
+    } cases[] = {
+        {"a brand and its generic", {L"Coaguvel", kIbu, L"warfarin"}, {{L"Coaguvel", L"warfarin"}}},
+        {"one item twice", {kSalt, L"S\u00c9RUM SAL\u00c9"}, {{kSalt, L"S\u00c9RUM SAL\u00c9"}}},
+        {"nothing named twice", {L"Warfarin", kIbu, kSalt}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DrugResult> drugs;
+        for (const std::wstring& name : c.names)
+            drugs.push_back({name, true, {}});
+        const AnalysisReport report = Gather(drugs, c.names);
+        ASSERT_EQ(report.duplicates.size(), c.groups.size());
+        for (size_t i = 0; i < c.groups.size(); ++i)
+            EXPECT_EQ(report.duplicates[i].names, c.groups[i]);
+        EXPECT_EQ(ReportHtml(report).find("No drug is named twice") == std::string::npos, !c.groups.empty());
+    }
+}
+
+// The page's size for the printer: A4, Letter, or the printer's own.
+TEST_F(Report, PaperSizeSetsThePagesSize)
+{
+    const AnalysisReport report = Gather();
+    const std::pair<PaperSize, const char*> cases[] = {
+        {PaperSize::Any, "@page{size:auto;"}, {PaperSize::A4, "@page{size:A4;"}, {PaperSize::Letter, "@page{size:letter;"}};
+    for (const auto& [paper, rule] : cases)
+        EXPECT_NE(ReportHtml(report, paper).find(rule), std::string::npos) << rule;
 }
 
 TEST_F(Report, DatabaseThatDisagreesWithTheResultsIsRefused)

@@ -15,16 +15,16 @@ TEST(RiskScale, EachCodeItsLetterTextSeverityAndWord)
         char letter;
         const char* text;
         bool severe;
-        const char* word;  // the CSV tables' word for it, if any
+        const char* word;  // its word: the CSV tables' for a letter
     } cases[] = {
-        {kRiskUnlettered, 0, "0", true, nullptr},
+        {kRiskUnlettered, 0, "0", true, "unlettered"},
         {kRiskX, 'X', "X", true, "contraindicated"},
         {kRiskD, 'D', "D", false, "major"},
         {kRiskC, 'C', "C", false, "moderate"},
         {kRiskB, 'B', "B", false, "minor"},
         {kRiskA, 'A', "A", false, "none known"},
-        {kRiskNone, 0, "6", false, nullptr},
-        {99, 0, "99", false, nullptr},
+        {kRiskNone, 0, "6", false, ""},
+        {99, 0, "99", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -36,11 +36,7 @@ TEST(RiskScale, EachCodeItsLetterTextSeverityAndWord)
         if (c.letter) {
             EXPECT_EQ(fromLetter, c.code);
         }
-        const RiskWord* word = nullptr;
-        for (const RiskWord& known : kRiskWords)
-            if (known.risk == c.code)
-                word = &known;
-        EXPECT_EQ(word ? std::string(word->word) : std::string(), c.word ? c.word : "");
+        EXPECT_STREQ(RiskWordOf(c.code), c.word);
     }
     uint32_t risk = 0;
     for (const char other : {'x', 'E', ' ', '\0'})

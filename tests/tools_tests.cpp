@@ -4,6 +4,7 @@
 #include "database/RecordLayout.h"
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
+#include "protocol/ResultsFile.h"
 #include "protocol/Version.h"
 #include "resources/resource.h"
 #include "testing/DatabaseFixture.h"
@@ -411,7 +412,7 @@ TEST_F(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
     ASSERT_TRUE(ReadWholeFile(L"\\report.html", bytes, error)) << error;
     const std::string html(bytes.begin(), bytes.end());
     for (const char* shown : {"<td>coaguvel</td><td>matched</td><td>Coaguvel</td><td>Warfarin</td>",
-                              "<span class=\"risk\">D</span> Coaguvel + Ibu&lt;pro&gt; &amp; Co",
+                              "<span class=\"risk\">D</span> <span class=\"word\">major</span> Coaguvel + Ibu&lt;pro&gt; &amp; Co",
                               "<p><b>Effect:</b> more bleeding.</p>", "<td>T:\\QuendraInteractCEDatabase.orv</td>"})
         EXPECT_NE(html.find(shown), std::string::npos) << shown;
     EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -421,6 +422,43 @@ TEST_F(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
     EXPECT_EQ(run.exitCode, 7u);
     EXPECT_TRUE(StartsWith(run.output, "Warfarin: found, no interactions")) << run.output;
     EXPECT_TRUE(StartsWith(run.errors, "interact-ask: cannot create \\missing\\report.html")) << run.errors;
+}
+
+// The table with a minimum rating leaves out the pairs rated below it and says
+// how many, and says which names name one drug; bad values are refused.
+TEST_F(InteractAsk, TableKeepsTheMinimumRatingAndSaysWhichNamesNameOneDrug)
+{
+    const struct {
+        const wchar_t* arguments;
+        DWORD exitCode;
+        std::string output;
+        std::string errorStart;
+    } cases[] = {
+        {L"--minimum-rating x Warfarin Coaguvel \"Ibu<pro> & Co\"", 0,
+         "Warfarin: found, no interactions rated X or above\n"
+         "Coaguvel: found, no interactions rated X or above\n"
+         "Ibu<pro> & Co: found, no interactions rated X or above\n"
+         "Duplicate therapy: Warfarin, Coaguvel (one drug: Warfarin)\n"
+         "2 lower-rated pairs not shown\n",
+         ""},
+        {L"--minimum-rating D Coaguvel \"Ibu<pro> & Co\"", 0,
+         "Coaguvel: found\n    Ibu<pro> & Co  risk D  monograph 0\n"
+         "Ibu<pro> & Co: found\n    Coaguvel  risk D  monograph 0\n",
+         ""},
+        {L"--minimum-rating E Warfarin Coaguvel", 1, "", "interact-ask: --minimum-rating needs one of the letters"},
+        {L"--minimum-rating \u0158 Warfarin Coaguvel", 1, "", "interact-ask: --minimum-rating needs one of the letters"},
+        {L"--paper A5 Warfarin Coaguvel", 1, "", "interact-ask: --paper needs A4 or Letter"},
+        {L"--pdf out.pdf Warfarin Coaguvel", 1, "",
+         "interact-ask: --pdf is an option of the Linux launcher (scripts/interact-ask)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << ToUtf8(c.arguments));
+        ToolRun run;
+        ASSERT_TRUE(RunTool(kInteractAsk, std::wstring(L"analyze --no-start ") + c.arguments, run));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_TRUE(StartsWith(run.errors, c.errorStart)) << run.errors;
+    }
 }
 
 // interact-ask with no program running, before the terms of use were accepted for good.

@@ -1,5 +1,6 @@
 #include "tools/interact-ask/Report.h"
 
+#include "analysis/DuplicateTherapy.h"
 #include "database/Dates.h"
 #include "database/InteractionDatabase.h"
 #include "database/NameMatching.h"
@@ -15,15 +16,22 @@ std::wstring ItemNameIn(const DatabaseView& view, uint32_t item)
     return name ? std::wstring(name.get()) : std::wstring();
 }
 
+std::string NotHeldError(const std::wstring& databasePath, std::wstring_view name)
+{
+    return "the database " + ToUtf8(databasePath) + " holds no item named " + Quoted(name) +
+           ", which the program found: is it the database the program has open?";
+}
+
 bool SamePair(const ReportPair& a, const ReportPair& b)
 {
     return a.risk == b.risk && a.monograph == b.monograph &&
            ((a.first == b.first && a.second == b.second) || (a.first == b.second && a.second == b.first));
 }
 
-// The name's outcome and item; fills report.pairs from its interactions.
+// The name's outcome and item (in *item when matched); fills report.pairs
+// from its interactions, counting those left out.
 bool GatherName(const DrugResult* drug, const DatabaseView& view, ReportName& name, AnalysisReport& report,
-                std::string& error)
+                std::vector<ReportPair>& leftOut, uint32_t* matchedItem, std::string& error)
 {
     if (!drug) {
         name.outcome = NameOutcome::NotAnalysed;
@@ -35,23 +43,41 @@ bool GatherName(const DrugResult* drug, const DatabaseView& view, ReportName& na
     }
     uint32_t item = 0;
     if (MatchItemWide(view, name.asked, &item) != NameMatch::Matched) {
-        error = "the database " + ToUtf8(report.origin.databasePath) + " holds no item named " +
-                Quoted(name.asked) + ", which the program found: is it the database the program has open?";
+        error = NotHeldError(report.origin.databasePath, name.asked);
         return false;
     }
     name.outcome = NameOutcome::Matched;
+    *matchedItem = item;
     name.item = ItemNameIn(view, item);
     uint32_t generic = 0;
     if (view.FindGenericEquivalent(item, &generic))
         name.generic = ItemNameIn(view, generic);
     for (const InteractionResult& interaction : drug->interactions) {
         const ReportPair pair{name.item, interaction.partner, interaction.risk, interaction.monograph};
-        if (std::none_of(report.pairs.begin(), report.pairs.end(),
-                         [&pair](const ReportPair& known) { return SamePair(known, pair); }))
-            report.pairs.push_back(pair);
+        std::vector<ReportPair>& pairs = pair.risk <= report.leastSevereShown ? report.pairs : leftOut;
+        if (std::none_of(pairs.begin(), pairs.end(), [&pair](const ReportPair& known) { return SamePair(known, pair); }))
+            pairs.push_back(pair);
     }
     return true;
 }
+
+// The groups of items that share a generic, with the names asked for them.
+std::vector<ReportDuplicate> GatherDuplicates(const DatabaseView& view, const std::vector<uint32_t>& items,
+                                              const std::vector<std::wstring_view>& itemNames)
+{
+    std::vector<DuplicateGroup> groups;
+    FindDuplicateTherapy(view, items, groups);
+    std::vector<ReportDuplicate> duplicates;
+    for (const DuplicateGroup& group : groups) {
+        ReportDuplicate duplicate;
+        for (const size_t member : group.members)
+            duplicate.names.emplace_back(itemNames[member]);
+        duplicate.generic = ItemNameIn(view, group.generic);
+        duplicates.push_back(std::move(duplicate));
+    }
+    return duplicates;
+}
+
 
 bool GatherMonographs(const DatabaseView& view, AnalysisReport& report, std::string& error)
 {
@@ -87,10 +113,12 @@ const char* OutcomeText(NameOutcome outcome)
 }
 
 bool GatherReport(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,
-                  const DatabaseView& view, const ReportOrigin& origin, AnalysisReport& report, std::string& error)
+                  const DatabaseView& view, const ReportOrigin& origin, AnalysisReport& report, std::string& error,
+                  uint32_t leastSevereShown)
 {
     report = AnalysisReport();
     report.origin = origin;
+    report.leastSevereShown = leastSevereShown;
     report.programVersion = kProgramVersion;
     if (!view.Header()) {
         error = "the database " + ToUtf8(origin.databasePath) + " is too short to be a database";
@@ -98,16 +126,75 @@ bool GatherReport(const std::vector<DrugResult>& drugs, const std::vector<std::w
     }
     report.databaseUpdated = FormatDate(view.DatabaseUpdateDay());
     size_t next = 0;
+    std::vector<ReportPair> leftOut;
+    std::vector<uint32_t> items;                // of the names matched
+    std::vector<std::wstring_view> itemNames;  // the names asked for them
     for (const std::wstring& asked : names) {
         // A name the program left out (one holding a line feed) has no element (ResultsAnswerNames allows for it).
         const DrugResult* drug = next < drugs.size() && drugs[next].name == asked ? &drugs[next++] : nullptr;
         ReportName name;
         name.asked = asked;
-        if (!GatherName(drug, view, name, report, error))
+        uint32_t item = 0;
+        if (!GatherName(drug, view, name, report, leftOut, &item, error))
             return false;
+        if (name.outcome == NameOutcome::Matched) {
+            items.push_back(item);
+            itemNames.push_back(asked);
+        }
         report.names.push_back(std::move(name));
     }
+    report.pairsLeftOut = leftOut.size();
+    report.duplicates = GatherDuplicates(view, items, itemNames);
     std::stable_sort(report.pairs.begin(), report.pairs.end(),
                      [](const ReportPair& a, const ReportPair& b) { return a.risk < b.risk; });
     return GatherMonographs(view, report, error);
+}
+
+bool GatherTableNotes(const ResultsView& results, const std::vector<std::wstring>& names, const DatabaseView& view,
+                      const std::wstring& databasePath, uint32_t leastSevereShown, TableNotes& notes,
+                      std::string& error)
+{
+    notes = TableNotes();
+    if (!view.Header()) {
+        error = "the database " + ToUtf8(databasePath) + " is too short to be a database";
+        return false;
+    }
+    std::vector<uint32_t> items;
+    std::vector<std::wstring_view> itemNames;
+    // A pair left out, by its items (the lower first), rating and monograph: once however often it is listed.
+    struct LeftOut {
+        uint32_t first, second, risk, monograph;
+        auto operator<=>(const LeftOut&) const = default;
+    };
+    std::vector<LeftOut> leftOut;
+    size_t next = 0;
+    for (const std::wstring& name : names) {
+        if (next == results.drugs.size() || results.drugs[next].name != name)
+            continue;  // left out of the program's answer
+        const DrugView& drug = results.drugs[next++];
+        if (!drug.found)
+            continue;
+        uint32_t item = 0;
+        if (MatchItemWide(view, name, &item) != NameMatch::Matched) {
+            error = NotHeldError(databasePath, name);
+            return false;
+        }
+        items.push_back(item);
+        itemNames.push_back(name);
+        for (const InteractionView& interaction : results.InteractionsOf(drug)) {
+            if (interaction.risk <= leastSevereShown)
+                continue;
+            uint32_t partner = 0;
+            if (MatchItemWide(view, interaction.partner, &partner) != NameMatch::Matched) {
+                error = NotHeldError(databasePath, interaction.partner);
+                return false;
+            }
+            leftOut.push_back({std::min(item, partner), std::max(item, partner), interaction.risk,
+                               interaction.monograph});
+        }
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    notes.pairsLeftOut = static_cast<size_t>(std::unique(leftOut.begin(), leftOut.end()) - leftOut.begin());
+    notes.duplicates = GatherDuplicates(view, items, itemNames);
+    return true;
 }

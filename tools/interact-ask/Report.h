@@ -9,6 +9,7 @@
 
 #include "database/DatabaseView.h"
 #include "protocol/ResultsFile.h"
+#include "protocol/RiskScale.h"
 
 #include <cstdint>
 #include <string>
@@ -36,6 +37,13 @@ struct ReportPair {
     uint32_t monograph = 0;
 };
 
+// Names that name one drug more than once (one item twice, brands of one
+// generic, a brand and its generic).
+struct ReportDuplicate {
+    std::vector<std::wstring> names;  // as asked, in their order
+    std::wstring generic;             // the item their shared generic code names
+};
+
 struct ReportMonograph {
     uint32_t number = 0;
     std::wstring text;  // HTML as the database holds it
@@ -52,16 +60,36 @@ struct AnalysisReport {
     std::string programVersion;
     std::string databaseUpdated;  // "YYYY-MM-DD"
     std::vector<ReportName> names;
+    std::vector<ReportDuplicate> duplicates;    // in the order of their first names
     std::vector<ReportPair> pairs;              // the most severe first, else in the results' order
     std::vector<ReportMonograph> monographs;    // each once, in the order of its first pair
+    uint32_t leastSevereShown = kHighestRiskCode;  // the minimum rating asked for: pairs above this code left out
+    size_t pairsLeftOut = 0;
 };
 
 // Gathers the report of results that answer these names (checked with
 // ResultsAnswerNames) from the database they were answered from. False, with
 // the reason in error, when the database does not agree with the results: a
 // name found that it does not hold, a monograph it lacks.
+// Pairs rated less severely than leastSevereShown (a risk code) are left out
+// and counted; the unlettered code 0 is always kept.
 bool GatherReport(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,
-                  const DatabaseView& view, const ReportOrigin& origin, AnalysisReport& report, std::string& error);
+                  const DatabaseView& view, const ReportOrigin& origin, AnalysisReport& report, std::string& error,
+                  uint32_t leastSevereShown = kHighestRiskCode);
+
+// What the printed table adds to the program's answer, however many names it
+// holds: the names that name one drug twice, and how many distinct pairs the
+// minimum rating left out.
+struct TableNotes {
+    std::vector<ReportDuplicate> duplicates;
+    size_t pairsLeftOut = 0;
+};
+
+// Gathers them for results that answer these names, from the database they
+// were answered from; false, with the reason, when the two disagree.
+bool GatherTableNotes(const ResultsView& results, const std::vector<std::wstring>& names, const DatabaseView& view,
+                      const std::wstring& databasePath, uint32_t leastSevereShown, TableNotes& notes,
+                      std::string& error);
 
 // How the report words a name's outcome.
 const char* OutcomeText(NameOutcome outcome);

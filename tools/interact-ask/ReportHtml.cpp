@@ -14,20 +14,24 @@ std::string HtmlText(std::wstring_view text)
 }
 
 // Small print and narrow margins fit eight or more monographs of five short
-// paragraphs on a page, on A4 and Letter alike; a monograph is never split.
+// paragraphs on a page, on A4 and Letter alike; a monograph is split only when
+// it is longer than a page, and no heading ends a page. The page's size comes
+// before these rules (PageRule).
 constexpr char kStyle[] =
-    "@page{size:auto;margin:10mm}"
     "body{font:8pt/1.15 'DejaVu Sans',Arial,sans-serif;color:#000;background:#fff;margin:0 auto;max-width:190mm;"
     "-webkit-print-color-adjust:exact;print-color-adjust:exact}"
     "@media screen{body{margin:1em auto;padding:0 1em}}"
     "h1{font-size:13pt;margin:0 0 3pt}"
-    "h2{font-size:10pt;margin:8pt 0 3pt;border-bottom:1px solid #888;break-after:avoid;page-break-after:avoid}"
+    "h2{font-size:10pt;margin:8pt 0 3pt;border-bottom:1px solid #888}"
+    "h1,h2,h3,.mono h1,.mono h2,.mono h3,.mono h4,.mono h5,.mono h6{break-after:avoid;page-break-after:avoid}"
+    "tr{break-inside:avoid;page-break-inside:avoid}"
     "table{border-collapse:collapse}"
     "table.list{width:100%}"
     "table.list th,table.list td,table.facts th,table.facts td{text-align:left;vertical-align:top;"
     "padding:1pt 8pt 1pt 0;border-bottom:1px solid #ddd}"
     ".risk{display:inline-block;min-width:1.3em;text-align:center;font-weight:bold;border:1px solid #000}"
     ".severe{color:#f00;border-color:#f00}"
+    ".word{font-style:italic}"
     "section{break-inside:avoid;page-break-inside:avoid;margin:0 0 5pt}"
     "section h3{font-size:8pt;margin:0 0 1pt}"
     ".mono p,.mono ul,.mono ol,.mono dl,.mono table,.mono pre,.mono blockquote{margin:1pt 0}"
@@ -84,10 +88,24 @@ void AppendSafeNode(const HtmlDocument& document, uint32_t index, std::string& o
         out.append("</").append(name).append(">");
 }
 
+// A rating as its letter (its number for code 0) and its word: never by colour alone.
 std::string RiskBadge(uint32_t risk)
 {
     return std::string("<span class=\"risk") + (IsSevereRisk(risk) ? " severe" : "") + "\">" + RiskText(risk) +
-           "</span>";
+           "</span> <span class=\"word\">" + RiskWordOf(risk) + "</span>";
+}
+
+const char* PageRule(PaperSize paper)
+{
+    switch (paper) {
+    case PaperSize::A4:
+        return "@page{size:A4;margin:10mm}";
+    case PaperSize::Letter:
+        return "@page{size:letter;margin:10mm}";
+    case PaperSize::Any:
+        break;
+    }
+    return "@page{size:auto;margin:10mm}";
 }
 
 std::string PairHtml(const ReportPair& pair)
@@ -102,7 +120,39 @@ void AppendFacts(const AnalysisReport& report, std::string& out)
     out.append("</td></tr><tr><th>Program</th><td>interact ").append(report.programVersion);
     out.append("</td></tr><tr><th>Database</th><td>").append(HtmlText(report.origin.databasePath));
     out.append("</td></tr><tr><th>Database updated</th><td>").append(report.databaseUpdated);
+    if (report.leastSevereShown < kHighestRiskCode)
+        out.append("</td></tr><tr><th>Minimum rating</th><td>").append(RiskBadge(report.leastSevereShown));
     out.append("</td></tr></table>");
+}
+
+void AppendDuplicates(const AnalysisReport& report, std::string& out)
+{
+    out.append("<h2>Duplicate therapy</h2>");
+    if (report.duplicates.empty()) {
+        out.append("<p>No drug is named twice (by itself, by brands of one generic, or by a brand and its "
+                   "generic).</p>");
+        return;
+    }
+    out.append("<table class=\"list\"><tr><th>Names asked</th><th>One drug: the generic</th></tr>");
+    for (const ReportDuplicate& duplicate : report.duplicates) {
+        out.append("<tr><td>");
+        const char* separator = "";
+        for (const std::wstring& name : duplicate.names) {
+            out.append(separator).append(HtmlText(name));
+            separator = "; ";
+        }
+        out.append("</td><td>").append(HtmlText(duplicate.generic)).append("</td></tr>");
+    }
+    out.append("</table>");
+}
+
+// How many pairs the minimum rating left out, when it left out any.
+std::string LeftOutText(const AnalysisReport& report)
+{
+    if (report.pairsLeftOut == 0)
+        return {};
+    return std::to_string(report.pairsLeftOut) + (report.pairsLeftOut == 1 ? " lower-rated pair" : " lower-rated pairs") +
+           " not shown";
 }
 
 void AppendNames(const AnalysisReport& report, std::string& out)
@@ -123,8 +173,12 @@ void AppendNames(const AnalysisReport& report, std::string& out)
 void AppendPairs(const AnalysisReport& report, std::string& out)
 {
     out.append("<h2>Interacting pairs</h2>");
+    const std::string leftOut = LeftOutText(report);
     if (report.pairs.empty()) {
-        out.append("<p>No interactions between the items matched.</p>");
+        out.append(leftOut.empty() ? "<p>No interactions between the items matched.</p>"
+                                   : "<p>No interactions at or above the minimum rating.</p>");
+        if (!leftOut.empty())
+            out.append("<p>").append(leftOut).append(".</p>");
         return;
     }
     out.append("<table class=\"list\"><tr><th>Rating</th><th>Item</th><th>Interacts with</th>"
@@ -136,6 +190,8 @@ void AppendPairs(const AnalysisReport& report, std::string& out)
         out.append("</td><td>").append(std::to_string(pair.monograph)).append("</td></tr>");
     }
     out.append("</table>");
+    if (!leftOut.empty())
+        out.append("<p>").append(leftOut).append(".</p>");
 }
 
 // Each monograph once, headed by the pairs it describes.
@@ -160,21 +216,24 @@ void AppendMonographs(const AnalysisReport& report, std::string& out)
 
 }  // namespace
 
-std::string ReportHtml(const AnalysisReport& report)
+std::string ReportHtml(const AnalysisReport& report, PaperSize paper)
 {
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
         "<title>Interaction report</title><style>";
-    out.append(kStyle).append("</style></head>\n<body><h1>Interaction report</h1>");
+    out.append(PageRule(paper)).append(kStyle).append("</style></head>\n<body><h1>Interaction report</h1>");
     AppendFacts(report, out);
     out.append("\n");
     AppendNames(report, out);
     out.append("\n");
+    AppendDuplicates(report, out);
+    out.append("\n");
     AppendPairs(report, out);
     out.append("\n");
     AppendMonographs(report, out);
-    out.append("\n<p class=\"legend\">Ratings, the most severe first: 0 (no letter), X, D, C, B, A. "
+    out.append("\n<p class=\"legend\">Ratings, the most severe first: 0 (unlettered), X contraindicated, "
+               "D major, C moderate, B minor, A none known. "
                "A name is matched when an item of the database has that name, letter case aside.</p>"
                "</body></html>\n");
     return out;

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-std::string ReportHtml(const AnalysisReport& report);
+// The paper the page is printed on: any (the printer's), or A4 or Letter.
+enum class PaperSize { Any, A4, Letter };
+
+std::string ReportHtml(const AnalysisReport& report, PaperSize paper = PaperSize::Any);
 
 // Monograph HTML reduced to the elements the program's viewer shows, without
 // attributes but a list's start number and a table's border; every other tag

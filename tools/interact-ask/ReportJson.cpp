@@ -53,7 +53,20 @@ std::string ReportJson(const AnalysisReport& report)
         AppendJsonMember(out, "generic", JsonOptionalText(name.generic), true);
         out.append("}");
     }
-    out.append("],").append(JsonQuoted("pairs")).append(":[");
+    out.append("],").append(JsonQuoted("duplicates")).append(":[");
+    for (size_t i = 0; i < report.duplicates.size(); ++i) {
+        const ReportDuplicate& duplicate = report.duplicates[i];
+        std::string names = "[";
+        for (size_t n = 0; n < duplicate.names.size(); ++n)
+            names.append(n ? "," : "").append(JsonText(duplicate.names[n]));
+        out.append(i ? "," : "").append(JsonPair("names", names.append("]"), "generic", JsonText(duplicate.generic)));
+    }
+    out.append("],");
+    // The minimum rating asked for, as its letter; none when every pair is shown.
+    const char minimum = report.leastSevereShown < kHighestRiskCode ? RiskLetter(report.leastSevereShown) : 0;
+    AppendJsonMember(out, "minimum_rating", minimum ? JsonQuoted(std::string(1, minimum)) : "null");
+    AppendJsonMember(out, "pairs_not_shown", std::to_string(report.pairsLeftOut));
+    out.append(JsonQuoted("pairs")).append(":[");
     for (size_t i = 0; i < report.pairs.size(); ++i) {
         const ReportPair& pair = report.pairs[i];
         const char letter = RiskLetter(pair.risk);

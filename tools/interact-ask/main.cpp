@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,13 +28,18 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: interact-ask analyze [--ui] [--raw | --json] [--report FILE.html] [--timeout SECONDS] [--no-start]\n"
-    "                           NAME...\n"
+    "usage: interact-ask analyze [--ui] [--raw | --json] [--report FILE.html] [--paper A4|Letter]\n"
+    "                           [--minimum-rating X|D|C|B|A] [--timeout SECONDS] [--no-start] NAME...\n"
     "       interact-ask search [--timeout SECONDS] [--no-start] TEXT\n"
     "       interact-ask show [--timeout SECONDS] [--no-start] MONOGRAPH\n"
     "       interact-ask --help | --version\n"
     "--timeout 0 waits without limit; the default is 30 seconds.\n"
-    "--report writes a printable report of the analysis; --json prints its content as JSON.\n";
+    "--report writes a printable report of the analysis (--paper: its page size); --json prints its content\n"
+    "as JSON. --minimum-rating leaves out of the table, the report and the JSON the pairs rated below it.\n";
+// --pdf belongs to the Linux launchers, which print the report with a browser.
+constexpr char kPdfRefused[] =
+    "--pdf is an option of the Linux launcher (scripts/interact-ask), which prints the report with Chromium; "
+    "here, write the report with --report FILE.html and print it from a browser";
 
 constexpr int kExitUsage = 1;
 constexpr int kExitReport = 7;
@@ -46,6 +52,8 @@ struct Options {
     bool raw = false;
     bool json = false;
     std::wstring reportPath;  // --report
+    PaperSize paper = PaperSize::Any;
+    uint32_t leastSevereShown = kHighestRiskCode;  // --minimum-rating, as the least severe code kept
     bool mayStart = true;
     DWORD milliseconds = kDefaultTimeoutMilliseconds;
     std::vector<std::wstring> operands;
@@ -112,6 +120,28 @@ bool ReadOptions(int argc, wchar_t** argv, bool analyze, Options& options, std::
                 return false;
             }
             options.reportPath = argv[++i];
+        } else if (analyze && argument == L"--paper") {
+            const std::wstring paper = i + 1 < argc ? argv[++i] : L"";
+            if (_wcsicmp(paper.c_str(), L"A4") == 0) {
+                options.paper = PaperSize::A4;
+            } else if (_wcsicmp(paper.c_str(), L"Letter") == 0) {
+                options.paper = PaperSize::Letter;
+            } else {
+                error = "--paper needs A4 or Letter";
+                return false;
+            }
+        } else if (analyze && argument == L"--minimum-rating") {
+            const std::wstring letter = i + 1 < argc ? argv[++i] : L"";
+            uint32_t risk = 0;
+            if (letter.size() != 1 || letter[0] > 0x7F ||
+                !RiskOfLetter(static_cast<char>(std::towupper(letter[0])), risk)) {
+                error = "--minimum-rating needs one of the letters X, D, C, B, A";
+                return false;
+            }
+            options.leastSevereShown = risk;
+        } else if (analyze && argument == L"--pdf") {
+            error = kPdfRefused;
+            return false;
         } else if (argument == L"--timeout") {
             unsigned long long seconds = 0;
             if (i + 1 >= argc || !ReadNumber(argv[i + 1], kLongestTimeoutSeconds, seconds)) {
@@ -156,13 +186,16 @@ private:
     std::string text_;
 };
 
-// The partners of one drug element, their names padded to one column.
-void PrintInteractions(std::span<const InteractionView> interactions, Printer& printer)
+// The partners of one drug element rated at least as severely as the least
+// severe code shown, their names padded to one column.
+void PrintInteractions(std::span<const InteractionView> interactions, uint32_t leastSevereShown, Printer& printer)
 {
     size_t width = 0;
     for (const InteractionView& interaction : interactions)
         width = std::max(width, interaction.partner.size());
     for (const InteractionView& interaction : interactions) {
+        if (interaction.risk > leastSevereShown)
+            continue;
         std::string& line = printer.Text();
         line.append("    ");
         AppendUtf8(line, interaction.partner);
@@ -176,8 +209,10 @@ void PrintInteractions(std::span<const InteractionView> interactions, Printer& p
     }
 }
 
-// For each name asked: its element, or that the program left it out.
-void PrintTable(const ResultsView& results, const std::vector<std::wstring>& names)
+// For each name asked: its element, or that the program left it out; then
+// the names that name one drug twice, and how many pairs were left out.
+void PrintTable(const ResultsView& results, const std::vector<std::wstring>& names, uint32_t leastSevereShown,
+                const TableNotes& notes)
 {
     Printer printer;
     size_t next = 0;
@@ -189,37 +224,66 @@ void PrintTable(const ResultsView& results, const std::vector<std::wstring>& nam
             continue;
         }
         const DrugView& drug = results.drugs[next++];
+        const std::span<const InteractionView> interactions = results.InteractionsOf(drug);
         if (!drug.found)
             line.append(": not found\n");
         else if (drug.interactionCount == 0)
             line.append(": found, no interactions with the other names\n");
+        else if (std::none_of(interactions.begin(), interactions.end(),
+                              [&](const InteractionView& shown) { return shown.risk <= leastSevereShown; }))
+            line.append(": found, no interactions rated ").append(RiskText(leastSevereShown)).append(" or above\n");
         else
             line.append(": found\n");
-        PrintInteractions(results.InteractionsOf(drug), printer);
+        PrintInteractions(interactions, leastSevereShown, printer);
     }
+    for (const ReportDuplicate& duplicate : notes.duplicates) {
+        std::string& line = printer.Text();
+        line.append("Duplicate therapy: ");
+        for (size_t i = 0; i < duplicate.names.size(); ++i) {
+            line.append(i ? ", " : "");
+            AppendUtf8(line, duplicate.names[i]);
+        }
+        line.append(" (one drug: ");
+        AppendUtf8(line, duplicate.generic);
+        line.append(")\n");
+    }
+    if (notes.pairsLeftOut > 0)
+        printer.Text()
+            .append(std::to_string(notes.pairsLeftOut))
+            .append(notes.pairsLeftOut == 1 ? " lower-rated pair" : " lower-rated pairs")
+            .append(" not shown\n");
 }
 
-// The report of sound results, from the database file beside them: to the
+// The database file beside the results, which answered them.
+struct AnsweringDatabase {
+    std::wstring path;
+    std::vector<uint8_t> bytes;
+};
+
+bool ReadAnsweringDatabase(const AnalysisReply& reply, AnsweringDatabase& database, std::string& error)
+{
+    database.path = DatabaseBeside(reply.resultsPath);
+    return ReadWholeFile(database.path, database.bytes, error);
+}
+
+// The report of sound results, from the database that answered them: to the
 // report file, and as JSON on standard output.
-int WriteReports(const Options& options, const AnalysisReply& reply)
+int WriteReports(const Options& options, const AnalysisReply& reply, const AnsweringDatabase& database)
 {
     // A report is of a few names: its answers are read again into values of their own.
     std::vector<DrugResult> drugs;
     std::string error;
     if (!ParseResults(reply.resultsBytes, drugs, error))
         return Fail(RequestStatus::ResultsMalformed, error);
-    const std::wstring& resultsPath = reply.resultsPath;
     SYSTEMTIME now;
     GetSystemTime(&now);
     char timeOfDay[16];
     std::snprintf(timeOfDay, sizeof timeOfDay, "T%02u:%02u:%02uZ", now.wHour, now.wMinute, now.wSecond);
-    const ReportOrigin origin{DatabaseBeside(resultsPath),
-                              FormatDate(CivilDate{now.wYear, now.wMonth, now.wDay}) + timeOfDay};
-    std::vector<uint8_t> database;
+    const ReportOrigin origin{database.path, FormatDate(CivilDate{now.wYear, now.wMonth, now.wDay}) + timeOfDay};
     AnalysisReport report;
-    if (!ReadWholeFile(origin.databasePath, database, error) ||
-        !GatherReport(drugs, options.operands, DatabaseView(database), origin, report, error) ||
-        (!options.reportPath.empty() && !WriteWholeFile(options.reportPath, ReportHtml(report), error)))
+    if (!GatherReport(drugs, options.operands, DatabaseView(database.bytes), origin, report, error,
+                      options.leastSevereShown) ||
+        (!options.reportPath.empty() && !WriteWholeFile(options.reportPath, ReportHtml(report, options.paper), error)))
         return Fail(kExitReport, error);
     if (options.json)
         Print(ReportJson(report));
@@ -251,14 +315,31 @@ int Analyze(const Options& options)
                        ResultsAnswerNames(results.drugs, options.operands, error);
     if (options.raw)
         Print(ResultsAsUtf8(reply.resultsBytes));
-    else if (sound && !options.json)
-        PrintTable(results, options.operands);
     if (!sound) {
         std::string message = "results file ";
         message.append(ToUtf8(reply.resultsPath)).append(": ").append(error);
         return Fail(RequestStatus::ResultsMalformed, message);
     }
-    return options.json || !options.reportPath.empty() ? WriteReports(options, reply) : 0;
+    const bool table = !options.raw && !options.json;
+    const bool reports = options.json || !options.reportPath.empty();
+    if (!table && !reports)
+        return 0;
+    // The table's notes and the reports come from the database that answered.
+    AnsweringDatabase database;
+    if (!ReadAnsweringDatabase(reply, database, error)) {
+        if (table)
+            PrintTable(results, options.operands, options.leastSevereShown, TableNotes());
+        return Fail(kExitReport, error);
+    }
+    if (table) {
+        TableNotes notes;
+        const bool agreed = GatherTableNotes(results, options.operands, DatabaseView(database.bytes), database.path,
+                                             options.leastSevereShown, notes, error);
+        PrintTable(results, options.operands, options.leastSevereShown, notes);
+        if (!agreed)
+            return Fail(kExitReport, error);
+    }
+    return reports ? WriteReports(options, reply, database) : 0;
 }
 
 int Search(const Options& options)

@@ -181,34 +181,19 @@ void ScreenWorkspace::WriteJson(const MedicationList& list, std::string& out)
     }
     out += "],\"duplicates\":[";
     // Names whose items share a generic code: one drug named more than once.
-    bool firstGroup = true;
-    const DatabaseView& view = screener_.View();
-    for (size_t i = 0; i < matched_.size(); ++i) {
-        const ItemRecord* record = view.ItemRecordAt(matched_[i].item);
-        const auto sameGeneric = [&](const Matched& other) {
-            const ItemRecord* otherRecord = view.ItemRecordAt(other.item);
-            return std::memcmp(record->genericCode, otherRecord->genericCode, kCodeSize) == 0;
-        };
-        // A group is written at its first name, when it has a second.
-        if (std::any_of(matched_.begin(), matched_.begin() + i, sameGeneric) ||
-            std::none_of(matched_.begin() + i + 1, matched_.end(), sameGeneric))
-            continue;
-        out += firstGroup ? "{\"names\":[" : ",{\"names\":[";
-        firstGroup = false;
-        bool firstName = true;
-        for (size_t j = i; j < matched_.size(); ++j) {
-            if (!sameGeneric(matched_[j]))
-                continue;
-            if (!firstName)
+    matchedItems_.clear();
+    for (const Matched& matched : matched_)
+        matchedItems_.push_back(matched.item);
+    FindDuplicateTherapy(screener_.View(), matchedItems_, duplicates_);
+    for (size_t g = 0; g < duplicates_.size(); ++g) {
+        out += g ? ",{\"names\":[" : "{\"names\":[";
+        for (size_t m = 0; m < duplicates_[g].members.size(); ++m) {
+            if (m)
                 out += ',';
-            firstName = false;
-            AppendJsonQuoted(out, list.names[matched_[j].name]);
+            AppendJsonQuoted(out, list.names[matched_[duplicates_[g].members[m]].name]);
         }
-        uint32_t generic = matched_[i].item;
-        if (!view.FindItemByCode(record->genericCode, &generic) || generic >= view.ItemCount())
-            generic = matched_[i].item;
         out += "],\"item\":";
-        out += screener_.ItemJson(generic);
+        out += screener_.ItemJson(duplicates_[g].generic);
         out += '}';
     }
     out += "]}\n";

@@ -4,6 +4,7 @@
 // line, or as CSV rows.
 #pragma once
 
+#include "analysis/DuplicateTherapy.h"
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "database/DatabaseView.h"
@@ -75,6 +76,8 @@ private:
     SelectionSet selection_;
     std::vector<ResultRow> rows_;
     std::vector<Matched> matched_;
+    std::vector<uint32_t> matchedItems_;
+    std::vector<DuplicateGroup> duplicates_;
     std::vector<size_t> notFound_;
     std::vector<InteractingPair> pairs_;
     std::vector<std::string> titles_[2];  // JSON, CSV; by monograph, empty until met
