@@ -3,7 +3,7 @@
 # box, the selections, an item's interacting categories, analysis results and
 # a monograph on the demonstration database, and the titles drop-down with the
 # demonstration companions installed, each the 240 x 320 device screen, and
-# the top of an analysis report in the HTML viewer, 640 x 480. The
+# the first page of an analysis report printed to PDF by Chromium. The
 # other screens are reached with taps and keys (Debian's xdotool) where the
 # screens put their rows and buttons at 96 dots per inch.
 set -eu
@@ -55,10 +55,14 @@ xvfb-run -a -s "-screen 0 640x480x24" sh -c '
   xdotool mousemove 150 310 click 1
   shot titles 400   # the drop-down reaches past the device screen
   "$SCRIPTS/install-companions" --remove
-  wine "$BIN/interact-ask.exe" analyze --report report.html Warfarin "Aspiquell 75" Ibuprofen Clarithromycin \
-    Simvastatin >/dev/null
-  wine "$BIN/platform_demo.exe" /page report.html &
-  shot report 640 480
+  wine "$BIN/interact-ask.exe" analyze --report report.html --paper A4 Warfarin "Aspiquell 75" Ibuprofen \
+    Clarithromycin Simvastatin Coaguvel >/dev/null
   wineserver -k'
+# The report's first page as Chromium prints it, as scripts/interact-ask --pdf does.
+sandbox=""
+[ "$(id -u)" -ne 0 ] || sandbox=--no-sandbox
+chromium --headless --disable-gpu $sandbox --no-pdf-header-footer --no-first-run \
+  --user-data-dir="$device/browser" --print-to-pdf="$device/report.pdf" "$device/report.html" >/dev/null 2>&1
+pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$device/report.pdf" "$out/report"
 ln -sfn "$(cd ../.. && pwd)/build/device" "$WINEPREFIX/dosdevices/d:"
 ls "$out"
