@@ -583,7 +583,8 @@ TEST(CsvCommands, ImportedDatabaseAnswersThroughTheProgram)
     EXPECT_EQ(run.exitCode, 0u) << run.errors;
     EXPECT_EQ(run.output, "Coumadin: found\n    Ibuprofen  risk D  monograph 0\n"
                           "Ibuprofen: found\n    Coumadin  risk D  monograph 0\n    Warfarin  risk D  monograph 0\n"
-                          "Warfarin: found\n    Ibuprofen  risk D  monograph 0\n");
+                          "Warfarin: found\n    Ibuprofen  risk D  monograph 0\n"
+                          "Duplicate therapy: Coumadin, Warfarin (one drug: Warfarin)\n");
     program.Stop();
 }
 
