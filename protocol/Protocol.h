@@ -88,6 +88,10 @@ inline constexpr wchar_t kDeviceFolderValue[] = L"DeviceFolder";
 // protocol/ResultsFile.h), with the results file's tags.
 inline constexpr wchar_t kDatabaseFileName[] = L"QuendraInteractCEDatabase.orv";
 inline constexpr wchar_t kResultsFileName[] = L"results.xml";
+// The results file is written under this name beside it, then renamed over
+// it: a requester never finds half a file. One left by a program that ended
+// midway is removed at the next start.
+inline constexpr wchar_t kResultsTempFileName[] = L"results.xml.new";
 inline constexpr wchar_t kDrugListOpen[] = L"<DrugList>";
 inline constexpr wchar_t kDrugListClose[] = L"</DrugList>";
 inline constexpr wchar_t kDrugOpen[] = L"<drug>";

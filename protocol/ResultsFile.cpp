@@ -386,6 +386,11 @@ std::wstring ResultsFileBeside(std::wstring_view databasePath)
     return FileBeside(databasePath, kResultsFileName);
 }
 
+std::wstring ResultsTempFileBeside(std::wstring_view databasePath)
+{
+    return FileBeside(databasePath, kResultsTempFileName);
+}
+
 std::wstring DatabaseBeside(std::wstring_view resultsPath)
 {
     return FileBeside(resultsPath, kDatabaseFileName);

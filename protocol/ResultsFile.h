@@ -107,6 +107,8 @@ std::string ResultsAsUtf8(std::span<const uint8_t> bytes);
 // one's path from the other's, the file name after the last '\\', '/' or ':'
 // swapped (a path without a folder gives the bare name).
 std::wstring ResultsFileBeside(std::wstring_view databasePath);
+// The name the results file is written under before it is renamed, beside it.
+std::wstring ResultsTempFileBeside(std::wstring_view databasePath);
 std::wstring DatabaseBeside(std::wstring_view resultsPath);
 
 std::string ToUtf8(std::wstring_view text);

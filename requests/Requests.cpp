@@ -112,11 +112,17 @@ void ServeAnalysis(RequestService& service, AnalysisRequest& request)
     // results screen shows them. A failed analysis is no answer: its file
     // would show found names without their interactions. Neither it, nor a
     // file cut short by a failed write, nor an older file is left to be read.
+    // The file is written under another name and renamed over the old one:
+    // a requester reading the old file never sees it half replaced, and one
+    // that holds it open makes this request fail, not that one.
     const bool analysed = RunAnalysis(program);
     const std::wstring path = ResultsFileBeside(DatabasePath(program.database));
-    if (analysed && WriteRequestResults(path, request.names, program.View(), program.results)) {
+    const std::wstring written = ResultsTempFileBeside(DatabasePath(program.database));
+    if (analysed && WriteRequestResults(written, request.names, program.View(), program.results) &&
+        MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         StoreDocFileName(path);
     } else {
+        DeleteFileW(written.c_str());
         DeleteFileW(path.c_str());
         DeleteProgramValue(kDocFileNameValue);
     }
@@ -158,6 +164,7 @@ void ServeAnalysisRequest(RequestService& service, WPARAM wParam, bool withUserI
         ServeAnalysis(service, request);
     } catch (const std::bad_alloc&) {
         ClearResults(program);
+        DeleteFileW(ResultsTempFileBeside(DatabasePath(program.database)).c_str());
         DeleteFileW(ResultsFileBeside(DatabasePath(program.database)).c_str());
         DeleteProgramValue(kDocFileNameValue);
         service.requester.window = reinterpret_cast<HWND>(wParam);
@@ -258,4 +265,9 @@ LRESULT HandleDetailRequest(RequestService& service, HWND window, UINT message, 
         else
             program.screens.WhenClosed(screen, [&requester] { SendOwedMonographReturn(requester); });
     });
+}
+
+void RemoveLeftoverResultsFile(const ProgramState& program)
+{
+    DeleteFileW(ResultsTempFileBeside(DatabasePath(program.database)).c_str());
 }

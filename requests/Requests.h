@@ -29,6 +29,10 @@ struct RequestService {
     std::vector<MSG> deferred;
 };
 
+// Removes a results file that a run which ended while writing it left under
+// its temporary name beside the open database.
+void RemoveLeftoverResultsFile(const ProgramState& program);
+
 // Each takes the main window's message values and returns 1.
 LRESULT HandleSearchRequest(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleAnalyzeRequestNoUI(RequestService& service, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

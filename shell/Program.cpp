@@ -67,6 +67,7 @@ HWND StartUp(RequestService& requests, int showCommand)
     UpdateWindow(main);
     if (!OpenDatabase(program.database, main))
         return nullptr;
+    RemoveLeftoverResultsFile(program);
     ShowTermsOfUse(main);
     if (!IsWindow(main))
         return main;  // the terms were declined: the quit message is on its way

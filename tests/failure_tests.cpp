@@ -217,6 +217,32 @@ TEST_F(FailedAnalysis, AResultsFileThatCannotBeWrittenLeavesNoDocFileNameButAnsw
     RequestWithoutUserInterface();
     EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
     EXPECT_EQ(requester_.Received(), 1);
+    EXPECT_EQ(GetFileAttributesW(L"\\results.xml.new"), INVALID_FILE_ATTRIBUTES);
+}
+
+// The results file is written beside the old one and renamed over it. A
+// requester that still holds the old file open keeps reading it whole: the
+// new request fails as a failed write does, and leaves nothing behind.
+TEST_F(FailedAnalysis, AResultsFileHeldOpenByItsReaderIsNotReplacedHalfway)
+{
+    SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Aspirin\0Heparin\0", 16));
+    RequestWithoutUserInterface();
+    ASSERT_TRUE(ProgramValueExists(kDocFileNameValue));
+    std::wstring before;
+    ASSERT_TRUE(ReadWholeFile(L"\\results.xml", before));
+    EXPECT_EQ(GetFileAttributesW(L"\\results.xml.new"), INVALID_FILE_ATTRIBUTES);
+
+    HANDLE reader = CreateFileW(L"\\results.xml", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    SetProgramValue(kDrugListValue, REG_MULTI_SZ, std::wstring(L"Heparin\0", 9));
+    RequestWithoutUserInterface();
+    EXPECT_EQ(requester_.Received(), 2);
+    EXPECT_FALSE(ProgramValueExists(kDocFileNameValue));
+    EXPECT_EQ(GetFileAttributesW(L"\\results.xml.new"), INVALID_FILE_ATTRIBUTES);
+    CloseHandle(reader);
+    std::wstring after;
+    ASSERT_TRUE(ReadWholeFile(L"\\results.xml", after));
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(FailedAnalysis, ARequestThatEndsEarlyIsAnsweredAndDoesNotBlockTheNext)

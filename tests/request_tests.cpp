@@ -357,6 +357,16 @@ TEST_F(RequestsBeforeTheTerms, AreAnsweredWithTheReasonAndServedOnceTheTermsAreA
     EXPECT_TRUE(program_.TermsDialogs().empty());
 }
 
+// A results file that a program ending midway left under its temporary name goes at the next start.
+TEST_F(Requests, AResultsFileLeftHalfWrittenIsRemovedAtTheNextStart)
+{
+    program_.Stop();
+    device_.WriteFile(kResultsTempFileName, {'<', 'D'});
+    ASSERT_TRUE(program_.Start(kHiddenSwitch));
+    ASSERT_NE(program_.WaitForMainWindow(), nullptr);
+    EXPECT_TRUE(PumpUntil([] { return GetFileAttributesW(L"\\results.xml.new") == INVALID_FILE_ATTRIBUTES; }, kWait));
+}
+
 TEST_F(Requests, AProgramStartedHiddenShowsItselfForARequestWithUserInterface)
 {
     // A request is served once start-up is over: the main window is then hidden for good.
