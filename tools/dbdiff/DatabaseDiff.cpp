@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -35,11 +37,11 @@ struct Rule {
     uint32_t monograph;
 
     auto Key() const { return std::tie(categoryRank, partnerRank, titleRank); }
-    auto Order() const { return std::tie(categoryRank, partnerRank, titleRank, risk, monograph); }
+    auto Order() const { return std::tie(categoryRank, partnerRank, titleRank, risk, monograph, category, partner); }
 };
 
 // What the diff reads of one file: the names of its categories, the titles
-// of its monographs, the items of each category and the rules.
+// and texts of its monographs, the items of each category and the rules.
 class FileIndex {
 public:
     explicit FileIndex(const DatabaseView& view) : view_(view)
@@ -51,30 +53,49 @@ public:
         for (uint32_t c = 0; c < categories.size(); ++c)
             categoryNames_.push_back(Utf8(view.CategoryNameBytes(c)));
         const auto monographs = view.Table<MonographRecord>(header->monographTableOffset, header->monographCount);
-        for (uint32_t m = 0; m < monographs.size(); ++m)
-            titles_.push_back(MonographTitle(view.MonographTextBytes(m), m));
+        for (uint32_t m = 0; m < monographs.size(); ++m) {
+            const char* text = view.MonographTextBytes(m);
+            titles_.push_back(MonographTitle(text, m));
+            texts_.emplace_back(text ? text : "");
+        }
         GatherCategoryItems();
     }
 
     const DatabaseView& View() const { return view_; }
     const std::vector<std::string>& CategoryNames() const { return categoryNames_; }
     const std::vector<std::string>& Titles() const { return titles_; }
+    const std::vector<std::string_view>& Texts() const { return texts_; }
 
-    // Every rule whose category, partner and monograph exist, ranked and in order.
+    // Every rule whose category, partner and monograph exist, ranked and in
+    // order. Categories are taken in the order of their ranks, and only the
+    // rules of one rank are sorted among themselves: many short sorts.
     std::vector<Rule> RankedRules(const std::vector<uint32_t>& categoryRanks, const std::vector<uint32_t>& titleRanks) const
     {
+        std::vector<uint32_t> byRank(categoryNames_.size());
+        for (uint32_t c = 0; c < byRank.size(); ++c)
+            byRank[c] = c;
+        std::sort(byRank.begin(), byRank.end(), [&](uint32_t a, uint32_t b) {
+            return std::tie(categoryRanks[a], a) < std::tie(categoryRanks[b], b);
+        });
         std::vector<Rule> rules;
-        for (uint32_t c = 0; c < categoryNames_.size(); ++c) {
-            const CategoryRecord* category = view_.CategoryRecordAt(c);
-            for (const InteractionEntry& entry : view_.CategoryEntries(*category)) {
-                if (entry.partnerCategory >= categoryNames_.size() || entry.monographNumber >= titles_.size())
-                    continue;
-                rules.push_back({categoryRanks[c], categoryRanks[entry.partnerCategory],
-                                 titleRanks[entry.monographNumber], entry.risk, c, entry.partnerCategory,
-                                 entry.monographNumber});
+        rules.reserve(view_.Header()->entryCount);
+        for (size_t first = 0; first < byRank.size();) {
+            const size_t start = rules.size();
+            size_t end = first;
+            for (; end < byRank.size() && categoryRanks[byRank[end]] == categoryRanks[byRank[first]]; ++end) {
+                const uint32_t c = byRank[end];
+                for (const InteractionEntry& entry : view_.CategoryEntries(*view_.CategoryRecordAt(c))) {
+                    if (entry.partnerCategory >= categoryNames_.size() || entry.monographNumber >= titles_.size())
+                        continue;
+                    rules.push_back({categoryRanks[c], categoryRanks[entry.partnerCategory],
+                                     titleRanks[entry.monographNumber], entry.risk, c, entry.partnerCategory,
+                                     entry.monographNumber});
+                }
             }
+            std::sort(rules.begin() + static_cast<ptrdiff_t>(start), rules.end(),
+                      [](const Rule& a, const Rule& b) { return a.Order() < b.Order(); });
+            first = end;
         }
-        std::sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.Order() < b.Order(); });
         return rules;
     }
 
@@ -95,13 +116,6 @@ public:
                 out.items[side].push_back(Utf8(view_.ItemNameBytes(categoryItems_[at])));
         }
         return out;
-    }
-
-    bool SameMonographText(const Rule& rule, const FileIndex& other, const Rule& otherRule) const
-    {
-        const char* text = view_.MonographTextBytes(rule.monograph);
-        const char* otherText = other.view_.MonographTextBytes(otherRule.monograph);
-        return std::strcmp(text ? text : "", otherText ? otherText : "") == 0;
     }
 
 private:
@@ -142,27 +156,29 @@ private:
     const DatabaseView& view_;
     std::vector<std::string> categoryNames_;
     std::vector<std::string> titles_;
+    std::vector<std::string_view> texts_;  // Windows-1252, in the file
     std::vector<uint32_t> itemsStart_;
     std::vector<uint32_t> itemsEnd_;
     std::vector<uint32_t> categoryItems_;
 };
 
-// Ranks for both lists' texts in one order, equal texts equal ranks.
-void RankTogether(const std::vector<std::string>& first, const std::vector<std::string>& second,
+// Ranks for both lists' texts in the order of less, equal texts equal ranks:
+// texts of the two files are then compared by their ranks alone.
+template <class Text, class Less>
+void RankTogether(const std::vector<Text>& first, const std::vector<Text>& second, Less textLess,
                   std::vector<uint32_t>& firstRanks, std::vector<uint32_t>& secondRanks)
 {
-    std::vector<const std::string*> all;
+    std::vector<const Text*> all;
     all.reserve(first.size() + second.size());
     for (const auto* texts : {&first, &second})
-        for (const std::string& text : *texts)
+        for (const Text& text : *texts)
             all.push_back(&text);
-    const auto less = [](const std::string* a, const std::string* b) { return NameLess(*a, *b); };
+    const auto less = [&](const Text* a, const Text* b) { return textLess(*a, *b); };
     std::sort(all.begin(), all.end(), less);
-    all.erase(std::unique(all.begin(), all.end(), [](const std::string* a, const std::string* b) { return *a == *b; }),
-              all.end());
-    const auto rank = [&](const std::vector<std::string>& texts, std::vector<uint32_t>& ranks) {
+    all.erase(std::unique(all.begin(), all.end(), [](const Text* a, const Text* b) { return *a == *b; }), all.end());
+    const auto rank = [&](const std::vector<Text>& texts, std::vector<uint32_t>& ranks) {
         ranks.clear();
-        for (const std::string& text : texts)
+        for (const Text& text : texts)
             ranks.push_back(static_cast<uint32_t>(std::lower_bound(all.begin(), all.end(), &text, less) - all.begin()));
     };
     rank(first, firstRanks);
@@ -242,8 +258,10 @@ void DiffItems(const DatabaseView& older, const DatabaseView& newer, DatabaseDif
 void DiffRules(const FileIndex& older, const FileIndex& newer, DatabaseDiff& diff)
 {
     std::vector<uint32_t> olderCategoryRanks, newerCategoryRanks, olderTitleRanks, newerTitleRanks;
-    RankTogether(older.CategoryNames(), newer.CategoryNames(), olderCategoryRanks, newerCategoryRanks);
-    RankTogether(older.Titles(), newer.Titles(), olderTitleRanks, newerTitleRanks);
+    std::vector<uint32_t> olderTextRanks, newerTextRanks;
+    RankTogether(older.CategoryNames(), newer.CategoryNames(), NameLess, olderCategoryRanks, newerCategoryRanks);
+    RankTogether(older.Titles(), newer.Titles(), NameLess, olderTitleRanks, newerTitleRanks);
+    RankTogether(older.Texts(), newer.Texts(), std::less<std::string_view>(), olderTextRanks, newerTextRanks);
     const std::vector<Rule> olderRules = older.RankedRules(olderCategoryRanks, olderTitleRanks);
     const std::vector<Rule> newerRules = newer.RankedRules(newerCategoryRanks, newerTitleRanks);
 
@@ -253,7 +271,7 @@ void DiffRules(const FileIndex& older, const FileIndex& newer, DatabaseDiff& dif
             rule.oldRisk = was.risk;
             diff.reratedRules.push_back(std::move(rule));
         }
-        if (!older.SameMonographText(was, newer, is)) {
+        if (olderTextRanks[was.monograph] != newerTextRanks[is.monograph]) {
             DiffRule rule = newer.Describe(is);
             rule.oldRisk = was.risk;
             diff.monographChangedRules.push_back(std::move(rule));
