@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,37 @@ TEST(DatabaseDiff, TheSameDatabaseDiffersInNothing)
                   "kind,change,code,name,old,new,category,partner,monograph,risk,letter,items,partner_items,"
                   "item_count,partner_item_count\r\n");
     }
+}
+
+// Two categories of one name, which the check lets through, are matched in the
+// order of their numbers; nothing is read outside the file.
+TEST(DatabaseDiff, CategoriesOfOneNameAreMatchedInTheOrderOfTheirNumbers)
+{
+    const std::vector<uint8_t> older =
+        Database({{"Anticoagulants", "Azoles", "bleeding", "X"}, {"Anticoagulants", "Azolez", "bleeding", "X"}},
+                 {kBleeding});
+    std::vector<uint8_t> newer = older;
+    const std::string renamed = "Azolez";
+    const auto at = std::search(newer.begin(), newer.end(), renamed.begin(), renamed.end());
+    ASSERT_NE(at, newer.end());
+    at[5] = 's';
+    std::string error;
+    ASSERT_TRUE(IsSoundDatabase(newer, error)) << error;
+
+    const std::string expected =
+        "Rules added: 1\n"
+        "  Anticoagulants -> Azoles: \"Bleeding\", X\n"
+        "    Anticoagulants (1): Warfarin\n"
+        "    Azoles (0)\n"
+        "Rules removed: 1\n"
+        "  Anticoagulants -> Azolez: \"Bleeding\", X\n"
+        "    Anticoagulants (1): Warfarin\n"
+        "    Azolez (0)\n"
+        "items: 0 added, 0 removed, 0 renamed, 0 with another generic; "
+        "rules: 1 added, 1 removed, 0 re-rated, 0 with a changed monograph\n";
+    EXPECT_EQ(Diff(older, newer, DiffFormat::Text), expected);
+    EXPECT_EQ(Diff(older, newer, DiffFormat::Text), expected);
+    EXPECT_EQ(Diff(newer, newer, DiffFormat::Text), std::string(kNoItemChanged) + kNoRuleChanged);
 }
 
 // A side of many items names the first twenty in index order and counts them all.

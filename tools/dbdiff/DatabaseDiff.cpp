@@ -61,7 +61,6 @@ public:
         GatherCategoryItems();
     }
 
-    const DatabaseView& View() const { return view_; }
     const std::vector<std::string>& CategoryNames() const { return categoryNames_; }
     const std::vector<std::string>& Titles() const { return titles_; }
     const std::vector<std::string_view>& Texts() const { return texts_; }
@@ -78,7 +77,8 @@ public:
             return std::tie(categoryRanks[a], a) < std::tie(categoryRanks[b], b);
         });
         std::vector<Rule> rules;
-        rules.reserve(view_.Header()->entryCount);
+        if (const DatabaseHeader* header = view_.Header())
+            rules.reserve(view_.Table<InteractionEntry>(header->entryTableOffset, header->entryCount).size());
         for (size_t first = 0; first < byRank.size();) {
             const size_t start = rules.size();
             size_t end = first;
