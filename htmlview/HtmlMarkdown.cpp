@@ -2,6 +2,7 @@
 
 #include "htmlview/HtmlParser.h"
 #include "protocol/Utf8.h"
+#include "protocol/Windows1252.h"
 
 #include <string>
 #include <vector>
@@ -243,6 +244,16 @@ std::string HtmlHeadingTitle(std::wstring_view html)
             return WideToUtf8(NodeText(document, node));
     }
     return {};
+}
+
+std::string MonographTitle(const char* windows1252Html, uint32_t monograph)
+{
+    if (windows1252Html) {
+        std::string title = HtmlHeadingTitle(Windows1252ToWide(windows1252Html));
+        if (!title.empty())
+            return title;
+    }
+    return "Monograph " + std::to_string(monograph);
 }
 
 std::string MarkdownEscaped(std::string_view utf8)

@@ -5,6 +5,7 @@
 // and every character that Markdown or HTML would take as markup is escaped.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,8 @@ std::string MarkdownEscaped(std::string_view utf8);
 // The text of the document's first heading, blanks made one space, in UTF-8;
 // empty when it has none (or only blanks).
 std::string HtmlHeadingTitle(std::wstring_view html);
+
+// A monograph's title as the tools name it, in UTF-8: the text of its first
+// heading, else "Monograph N" with its number. The text is the file's, in
+// Windows-1252; null (a text that cannot be read) has no heading.
+std::string MonographTitle(const char* windows1252Html, uint32_t monograph);

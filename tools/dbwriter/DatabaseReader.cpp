@@ -8,13 +8,13 @@
 #include <cstring>
 #include <unordered_set>
 
-namespace {
-
 std::string CodeText(const uint8_t code[kCodeSize])
 {
     const char* text = reinterpret_cast<const char*>(code);
     return Windows1252ToUtf8(std::string_view(text, strnlen(text, kCodeSize)));
 }
+
+namespace {
 
 bool CodeIsPadded(const uint8_t code[kCodeSize])
 {
@@ -188,14 +188,20 @@ std::vector<std::string> CheckDatabase(std::span<const uint8_t> file)
     return faults;
 }
 
+bool IsSoundDatabase(std::span<const uint8_t> file, std::string& error)
+{
+    const std::vector<std::string> faults = CheckDatabase(file);
+    if (faults.empty())
+        return true;
+    error = "the file is not sound (" + std::to_string(faults.size()) + " faults; the first: " + faults.front() + ")";
+    return false;
+}
+
 bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::string& error)
 {
     source = {};
-    const std::vector<std::string> faults = CheckDatabase(file);
-    if (!faults.empty()) {
-        error = "the file is not sound (" + std::to_string(faults.size()) + " faults; the first: " + faults.front() + ")";
+    if (!IsSoundDatabase(file, error))
         return false;
-    }
     const DatabaseView view(file);
     const DatabaseHeader& header = *view.Header();
     std::vector<std::string> unused;

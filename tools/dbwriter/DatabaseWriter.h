@@ -1,6 +1,7 @@
 // Turns a database source into a database file and back, checks files, and makes synthetic databases.
 #pragma once
 
+#include "database/RecordLayout.h"
 #include "tools/dbwriter/DatabaseSource.h"
 
 #include <cstdint>
@@ -16,6 +17,12 @@ bool ReadDatabase(std::span<const uint8_t> file, DatabaseSource& source, std::st
 
 // Every fault of the file's references, counts, texts and sort orders, one line each.
 std::vector<std::string> CheckDatabase(std::span<const uint8_t> file);
+
+// True for a file without faults; else false, with a message that counts them and gives the first.
+bool IsSoundDatabase(std::span<const uint8_t> file, std::string& error);
+
+// An item code as text: its bytes up to the first NUL, in UTF-8.
+std::string CodeText(const uint8_t code[kCodeSize]);
 
 struct SynthParameters {
     uint32_t items = 50000;

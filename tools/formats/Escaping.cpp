@@ -1,5 +1,7 @@
 #include "tools/formats/Escaping.h"
 
+#include "protocol/RiskScale.h"
+
 #include <cstdio>
 
 std::string HtmlEscaped(std::string_view utf8)
@@ -66,4 +68,10 @@ std::string JsonQuoted(std::string_view utf8)
     std::string out;
     AppendJsonQuoted(out, utf8);
     return out;
+}
+
+std::string JsonRiskLetter(uint32_t risk)
+{
+    const char letter = RiskLetter(risk);
+    return letter ? JsonQuoted(std::string_view(&letter, 1)) : std::string("null");
 }

@@ -4,6 +4,7 @@
 // tools/dbwriter/CsvReader.h. No Win32: UTF-8 in, UTF-8 out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,7 @@ std::string HtmlEscaped(std::string_view utf8);
 // that build a long output piece by piece.
 std::string JsonQuoted(std::string_view utf8);
 void AppendJsonQuoted(std::string& out, std::string_view utf8);
+
+// A risk code's letter as a JSON value: the letter quoted, null for a code
+// without one (the unlettered most severe code).
+std::string JsonRiskLetter(uint32_t risk);

@@ -1,7 +1,6 @@
 #include "tools/interact-ask/ReportJson.h"
 
 #include "protocol/ResultsFile.h"
-#include "protocol/RiskScale.h"
 #include "tools/formats/Escaping.h"
 #include "tools/interact-ask/ReportHtml.h"
 
@@ -69,13 +68,12 @@ std::string ReportJson(const AnalysisReport& report)
     out.append(JsonQuoted("pairs")).append(":[");
     for (size_t i = 0; i < report.pairs.size(); ++i) {
         const ReportPair& pair = report.pairs[i];
-        const char letter = RiskLetter(pair.risk);
         out.append(i ? ",{" : "{");
         std::string items = "[";
         items.append(JsonText(pair.first)).append(",").append(JsonText(pair.second)).append("]");
         AppendJsonMember(out, "items", items);
         AppendJsonMember(out, "risk", std::to_string(pair.risk));
-        AppendJsonMember(out, "letter", letter ? JsonQuoted(std::string(1, letter)) : "null");
+        AppendJsonMember(out, "letter", JsonRiskLetter(pair.risk));
         AppendJsonMember(out, "monograph", std::to_string(pair.monograph), true);
         out.append("}");
     }

@@ -1,8 +1,9 @@
-// interact-db: builds, dumps, checks, summarises and synthesises interaction database files.
+// interact-db: builds, dumps, checks, compares, summarises and synthesises interaction database files.
 #include "database/Dates.h"
 #include "database/RecordLayout.h"
 #include "tools/ToolOptions.h"
 #include "tools/WholeFile.h"
+#include "tools/dbdiff/DatabaseDiff.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/dbwriter/SourceCsv.h"
 
@@ -28,6 +29,7 @@ constexpr char kUsage[] =
     "       interact-db export FILE -o DIRECTORY\n"
     "       interact-db dump FILE [-o SOURCE.json]\n"
     "       interact-db check FILE\n"
+    "       interact-db diff OLD NEW [--format text|csv|json]\n"
     "       interact-db info FILE\n"
     "       interact-db synth -o FILE [--items N] [--entities N] [--categories N]\n"
     "                   [--max-categories-per-entity N] [--max-entries-per-category N]\n"
@@ -37,6 +39,11 @@ constexpr char kUsage[] =
 
 constexpr size_t kFaultLinesShown = 200;
 
+// diff's exit codes, as other tools that compare files have them.
+constexpr int kDiffSame = 0;
+constexpr int kDiffDiffers = 1;
+constexpr int kDiffTrouble = 2;
+
 std::string Narrow(const wchar_t* text)
 {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -45,10 +52,10 @@ std::string Narrow(const wchar_t* text)
     return out;
 }
 
-int Fail(const std::string& message)
+int Fail(const std::string& message, int exitCode = 1)
 {
     std::fprintf(stderr, "interact-db: %s\n", message.c_str());
-    return 1;
+    return exitCode;
 }
 
 bool WriteFile(const std::wstring& path, const void* bytes, size_t size)
@@ -99,11 +106,11 @@ Arguments ParseArguments(int argc, wchar_t** argv)
 }
 
 // Fails for the first option that is not among the command's known ones; 0 when there is none.
-int RejectUnknownOptions(const Arguments& arguments, std::initializer_list<std::wstring_view> known)
+int RejectUnknownOptions(const Arguments& arguments, std::initializer_list<std::wstring_view> known, int exitCode = 1)
 {
     for (const auto& option : arguments.options)
         if (std::find(known.begin(), known.end(), option.first) == known.end())
-            return Fail("unknown option " + Narrow(option.first.c_str()) + "\n" + kUsage);
+            return Fail("unknown option " + Narrow(option.first.c_str()) + "\n" + kUsage, exitCode);
     return 0;
 }
 
@@ -264,6 +271,70 @@ int Check(const Arguments& arguments)
     return faults.empty() ? 0 : 1;
 }
 
+// Why a file was not read, for a message that names it.
+const char* ReadFaultText(WholeFileFault fault)
+{
+    switch (fault) {
+    case WholeFileFault::Missing:
+        return "there is no such file";
+    case WholeFileFault::CannotOpen:
+        return "it cannot be opened (a folder, no access, or in use)";
+    case WholeFileFault::NoSize:
+        return "its size cannot be had";
+    case WholeFileFault::TooLarge:
+        return "it is larger than 1 GiB";
+    case WholeFileFault::None:
+    case WholeFileFault::Uneven:
+    case WholeFileFault::ReadFailed:
+        break;
+    }
+    return "a read failed";
+}
+
+// The file's bytes when the database check finds it sound; else a message naming the file and why.
+bool LoadSoundDatabase(const std::wstring& path, std::string& bytes, std::string& error)
+{
+    const WholeFileRead read = ReadWholeFile(path, bytes);
+    if (!read) {
+        error = "cannot read " + Narrow(path.c_str()) + ": " + ReadFaultText(read.fault);
+        return false;
+    }
+    if (IsSoundDatabase(AsBytes(bytes), error))
+        return true;
+    error = Narrow(path.c_str()) + ": " + error;
+    return false;
+}
+
+int Diff(const Arguments& arguments)
+{
+    if (const int failed = RejectUnknownOptions(arguments, {L"--format"}, kDiffTrouble))
+        return failed;
+    if (arguments.operands.size() != 2)
+        return Fail(std::string("diff needs OLD and NEW\n") + kUsage, kDiffTrouble);
+    DiffFormat format = DiffFormat::Text;
+    if (const std::wstring* name = arguments.Option(L"--format")) {
+        static constexpr std::pair<const wchar_t*, DiffFormat> kFormats[] = {
+            {L"text", DiffFormat::Text}, {L"csv", DiffFormat::Csv}, {L"json", DiffFormat::Json}};
+        const auto known = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                        [&](const auto& entry) { return *name == entry.first; });
+        if (known == std::end(kFormats))
+            return Fail("--format is text, csv or json, not " + Narrow(name->c_str()), kDiffTrouble);
+        format = known->second;
+    }
+    std::string older, newer, error;
+    if (!LoadSoundDatabase(arguments.operands[0], older, error) ||
+        !LoadSoundDatabase(arguments.operands[1], newer, error))
+        return Fail(error, kDiffTrouble);
+    const DatabaseDiff diff = DiffDatabases(DatabaseView(AsBytes(older)), DatabaseView(AsBytes(newer)));
+    const std::string out = FormatDiff(diff, format);
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+        return Fail("cannot write the output", kDiffTrouble);
+    // The text ends with the summary; beside CSV and JSON, which scripts read, it goes to standard error.
+    if (format != DiffFormat::Text)
+        std::fprintf(stderr, "%s\n", DiffSummary(diff).c_str());
+    return diff.Empty() ? kDiffSame : kDiffDiffers;
+}
+
 int Info(const Arguments& arguments)
 {
     if (const int failed = RejectUnknownOptions(arguments, {}))
@@ -369,18 +440,22 @@ int wmain(int argc, wchar_t** argv)
     if (AnswerHelpOrVersion(argv[1], "interact-db", kUsage))
         return 0;
     const Arguments arguments = ParseArguments(argc, argv);
-    if (!arguments.error.empty())
-        return Fail(arguments.error + "\n" + kUsage);
 
     struct Command {
         const wchar_t* name;
         int (*run)(const Arguments&);
+        int usageExitCode;  // of a malformed command line
     };
     static constexpr Command commands[] = {
-        {L"build", Build}, {L"import", Import}, {L"export", Export}, {L"dump", Dump}, {L"check", Check}, {L"info", Info}, {L"synth", Synth},
+        {L"build", Build, 1}, {L"import", Import, 1}, {L"export", Export, 1}, {L"dump", Dump, 1},
+        {L"check", Check, 1}, {L"diff", Diff, kDiffTrouble}, {L"info", Info, 1}, {L"synth", Synth, 1},
     };
-    for (const Command& command : commands)
-        if (std::wcscmp(argv[1], command.name) == 0)
-            return command.run(arguments);
+    for (const Command& command : commands) {
+        if (std::wcscmp(argv[1], command.name) != 0)
+            continue;
+        if (!arguments.error.empty())
+            return Fail(arguments.error + "\n" + kUsage, command.usageExitCode);
+        return command.run(arguments);
+    }
     return Fail("unknown command " + Narrow(argv[1]) + "\n" + kUsage);
 }

@@ -60,16 +60,6 @@ void AppendCsvField(std::string& out, std::string_view utf8)
     out += '"';
 }
 
-std::string MonographTitle(const DatabaseView& view, uint32_t monograph)
-{
-    if (const char* text = view.MonographTextBytes(monograph)) {
-        std::string title = HtmlHeadingTitle(Windows1252ToWide(text));
-        if (!title.empty())
-            return title;
-    }
-    return "Monograph " + std::to_string(monograph);
-}
-
 Screener::Screener(const DatabaseView& view, uint32_t minimumRisk) : view_(view), minimumRisk_(minimumRisk)
 {
     const uint32_t count = view.ItemCount();
@@ -123,10 +113,11 @@ const std::string& ScreenWorkspace::Title(uint32_t monograph, ScreenFormat forma
     std::string& title = monograph < titles.size() ? titles[monograph] : scratch_;
     if (title.empty() || &title == &scratch_) {
         title.clear();
+        const std::string text = MonographTitle(screener_.View().MonographTextBytes(monograph), monograph);
         if (format == ScreenFormat::Csv)
-            AppendCsvField(title, MonographTitle(screener_.View(), monograph));
+            AppendCsvField(title, text);
         else
-            AppendJsonQuoted(title, MonographTitle(screener_.View(), monograph));
+            AppendJsonQuoted(title, text);
     }
     return title;
 }

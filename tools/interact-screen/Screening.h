@@ -84,9 +84,6 @@ private:
     std::string scratch_;                 // the title of a monograph beyond the table
 };
 
-// A monograph's title: the text of its first heading, else "Monograph N".
-std::string MonographTitle(const DatabaseView& view, uint32_t monograph);
-
 // Text as a CSV field (quoted when it holds a comma, a quote, a line break or
 // blanks at either end), appended to out.
 void AppendCsvField(std::string& out, std::string_view utf8);
