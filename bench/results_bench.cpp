@@ -26,6 +26,8 @@
 #include "testing/TestProgram.h"
 #include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
+#include "tools/interact-ask/AnswerTable.h"
+#include "tools/interact-ask/Report.h"
 #include "tools/interact-ask/RequestClient.h"
 
 #include <windows.h>
@@ -184,6 +186,73 @@ double TimeInteractAsk(const std::vector<std::wstring>& names, LONGLONG& outputB
     return exitCode == 0 ? seconds : -1;
 }
 
+// The time of interact-ask --version, from its start to its end: what any run of it costs to start and end.
+double TimeInteractAskStart()
+{
+    const std::wstring program = ThisProgramFolder() + L"interact-ask.exe";
+    std::wstring commandLine = L"\"" + program + L"\" --version";
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE nothing = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = nothing;
+    PROCESS_INFORMATION info = {};
+    const double start = Seconds();
+    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &info);
+    if (started) {
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    const double seconds = Seconds() - start;
+    CloseHandle(nothing);
+    return started ? seconds : -1;
+}
+
+// Where interact-ask's time goes for one answer, its steps done in this
+// process as it does them: starting (and ending) the tool, reading the
+// results file, checking it against the names, reading the database for the
+// table's notes, printing the table into a file.
+void PrintInteractAskParts(const std::vector<std::wstring>& names, const AnalysisReply& reply)
+{
+    std::vector<double> starting;
+    for (int run = 0; run < 3; ++run)
+        starting.push_back(TimeInteractAskStart());
+    std::vector<uint8_t> bytes;
+    const double reading = MedianSeconds(3, [&] { ReadWholeFile(reply.resultsPath, bytes); });
+    ResultsView results;
+    std::string error;
+    bool sound = false;
+    const double checking = MedianSeconds(3, [&] {
+        results = ResultsView();
+        sound = ParseResultsInPlace(bytes, results, error) && ResultsAnswerNames(results.drugs, names, error);
+    });
+    std::vector<uint8_t> database;
+    TableNotes notes;
+    const std::wstring databasePath = DatabaseBeside(reply.resultsPath);
+    const double noting = MedianSeconds(3, [&] {
+        ReadWholeFile(databasePath, database);
+        GatherTableNotes(results, names, DatabaseView(database), databasePath, kHighestRiskCode, notes, error);
+    });
+    const double printing = MedianSeconds(3, [&] {
+        std::FILE* out = _wfopen(kAskOutputFile.c_str(), L"wb");
+        if (!out)
+            return;
+        PrintTable(out, results, names, kHighestRiskCode, notes);
+        std::fclose(out);
+    });
+    DeleteFileW(kAskOutputFile.c_str());
+    std::printf("  where its time goes, each step timed in this process (median of 3):\n");
+    std::printf("    starting and ending (interact-ask --version): %9.1f ms\n", Median(starting) * 1e3);
+    std::printf("    reading the results file:                      %9.1f ms\n", reading * 1e3);
+    std::printf("    checking it against the names:                 %9.1f ms%s\n", checking * 1e3,
+                sound ? "" : "  ** the results do not answer the names");
+    std::printf("    reading the database for the table's notes:    %9.1f ms\n", noting * 1e3);
+    std::printf("    printing the table into a file:                %9.1f ms\n", printing * 1e3);
+}
+
 // The analysis and the results file of each size, timed apart, over the database in the root.
 bool TimeParts(const DatabaseView& view)
 {
@@ -327,6 +396,9 @@ int wmain()
                     ask * 1e3, outputBytes);
         std::printf("  added by interact-ask: %.0f %%\n", (ask / program - 1) * 100);
         right = *std::min_element(asks.begin(), asks.end()) > 0 && largestRequest > 0;
+        AnalysisReply reply;
+        TimeRequest(client, reply);
+        PrintInteractAskParts(largest, reply);
     }
 
     CloseProgram(client.ProgramWindow());
