@@ -220,8 +220,12 @@ void PrintInteractAskParts(const std::vector<std::wstring>& names, const Analysi
     std::vector<double> starting;
     for (int run = 0; run < 3; ++run)
         starting.push_back(TimeInteractAskStart());
+    // Into fresh memory each time, as one run of interact-ask reads it.
     std::vector<uint8_t> bytes;
-    const double reading = MedianSeconds(3, [&] { ReadWholeFile(reply.resultsPath, bytes); });
+    const double reading = MedianSeconds(3, [&] {
+        std::vector<uint8_t>().swap(bytes);
+        ReadWholeFile(reply.resultsPath, bytes);
+    });
     ResultsView results;
     std::string error;
     bool sound = false;
@@ -233,6 +237,7 @@ void PrintInteractAskParts(const std::vector<std::wstring>& names, const Analysi
     TableNotes notes;
     const std::wstring databasePath = DatabaseBeside(reply.resultsPath);
     const double noting = MedianSeconds(3, [&] {
+        std::vector<uint8_t>().swap(database);
         ReadWholeFile(databasePath, database);
         GatherTableNotes(results, names, DatabaseView(database), databasePath, kHighestRiskCode, notes, error);
     });

@@ -68,7 +68,9 @@ run_interact_ask() {
   sandbox=""
   [ "$(id -u)" -ne 0 ] || sandbox=--no-sandbox
   rm -f "$pdf_file"
-  timeout 120 "$pdf_browser" --headless --disable-gpu $sandbox --no-pdf-header-footer --no-first-run \
+  # The browser's settings and caches stay in the temporary folder, out of the caller's home.
+  XDG_CONFIG_HOME="$pdf_work/config" XDG_CACHE_HOME="$pdf_work/cache" \
+    timeout 120 "$pdf_browser" --headless --disable-gpu $sandbox --no-pdf-header-footer --no-first-run \
     --user-data-dir="$pdf_work/browser" --print-to-pdf="$pdf_file" "$report_file" \
     >"$pdf_work/browser.log" 2>&1 || true
   if [ ! -s "$pdf_file" ]; then

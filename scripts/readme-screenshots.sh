@@ -61,7 +61,7 @@ xvfb-run -a -s "-screen 0 640x480x24" sh -c '
 # The report's first page as Chromium prints it, as scripts/interact-ask --pdf does.
 sandbox=""
 [ "$(id -u)" -ne 0 ] || sandbox=--no-sandbox
-chromium --headless --disable-gpu $sandbox --no-pdf-header-footer --no-first-run \
+XDG_CONFIG_HOME="$device/browser" XDG_CACHE_HOME="$device/browser" chromium --headless --disable-gpu $sandbox --no-pdf-header-footer --no-first-run \
   --user-data-dir="$device/browser" --print-to-pdf="$device/report.pdf" "$device/report.html" >/dev/null 2>&1
 pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$device/report.pdf" "$out/report"
 ln -sfn "$(cd ../.. && pwd)/build/device" "$WINEPREFIX/dosdevices/d:"

@@ -43,6 +43,11 @@ printf '%s\n' "$answer" | grep -q '^Warfarin: found$' || fail "Warfarin not foun
    Warfarin Ibuprofen >/dev/null) || fail "no report made through the launcher"
 grep -q 'Warfarin' "$HOME/chart.html" || fail "the report is not in the caller's directory"
 rm "$HOME/chart.html"
+# The installed launcher prints the report to PDF with Chromium, into the caller's directory.
+(cd "$HOME" && ask_when_running "$bin/interact-ask" analyze --no-start --timeout 10 --pdf chart.pdf \
+   Warfarin Ibuprofen >/dev/null) || fail "no PDF made through the installed launcher"
+[ "$(head -c 5 "$HOME/chart.pdf")" = "%PDF-" ] || fail "the installed launcher's --pdf made no PDF"
+rm "$HOME/chart.pdf"
 mkdir -p "$here/build/screenshots"
 import -window root -crop 240x320+0+0 +repage "$here/build/screenshots/linux-installed.png"
 # Another device folder is refused while the program runs on this one; taken after it ends.
