@@ -5,7 +5,8 @@
 # With names (scripts/bench.sh soak requests), only those benchmarks run, each
 # with the options that follow its name (scripts/bench.sh soak --rounds 3); the
 # soak (soak_bench) takes some minutes. The native build's benchmarks
-# (build-native/bin/*_bench, such as screen) run natively, after those under Wine.
+# (build-native/bin/*_bench, such as screen) run natively, after those under Wine;
+# then the benchmarks written as scripts (bench/*_bench.sh, such as coldstart).
 set -eu
 cd "$(dirname "$0")/.."
 # A Wine prefix of the benchmarks' own: the user's (scripts/interact's) is left alone.
@@ -26,15 +27,18 @@ for argument in "$@"; do
       sed -i "\$s|\$| $argument|" "$plan"
       after_option=yes ;;
     *)
-      if [ -n "$after_option" ] && [ ! -x "build/bin/$bench.exe" ] && [ ! -x "build-native/bin/$bench" ]; then
+      if [ -n "$after_option" ] && [ ! -x "build/bin/$bench.exe" ] && [ ! -x "build-native/bin/$bench" ] &&
+         [ ! -f "bench/$bench.sh" ]; then
         sed -i "\$s|\$| $argument|" "$plan"  # an option's value
+      elif [ -f "bench/$bench.sh" ]; then
+        echo "shell bench/$bench.sh" >>"$plan"
       elif [ -x "build/bin/$bench.exe" ]; then
         echo "wine ../bin/$bench.exe" >>"$plan"
       elif [ -x "build-native/bin/$bench" ]; then
         echo "native $bench" >>"$plan"
       else
         echo "bench.sh: no benchmark named $argument; there are:" $(cd build/bin && ls *_bench.exe | sed 's/_bench.exe//') \
-          $(cd build-native/bin && ls *_bench | sed 's/_bench$//') >&2
+          $(cd build-native/bin && ls *_bench | sed 's/_bench$//') $(cd bench && ls *_bench.sh | sed 's/_bench.sh$//') >&2
         exit 2
       fi
       after_option="" ;;
@@ -43,6 +47,7 @@ done
 if [ $# -eq 0 ]; then
   for bench in build/bin/*_bench.exe; do echo "wine ../bin/$(basename "$bench")"; done >>"$plan"
   for bench in build-native/bin/*_bench; do echo "native $(basename "$bench")"; done >>"$plan"
+  for bench in bench/*_bench.sh; do echo "shell $bench"; done >>"$plan"
 fi
 mkdir -p build/bench-device
 ln -sfn "$PWD/build/bench-device" "$WINEPREFIX/dosdevices/b:"
@@ -86,6 +91,12 @@ grep "^native " "$plan" | while read -r kind bench options; do
   esac
 done
 wineserver -k 2>/dev/null || true
+
+# The benchmarks written as scripts (bench/*_bench.sh), from the checkout.
+grep "^shell " "$plan" | while read -r kind bench options; do
+  echo "== $(basename "$bench" .sh)"
+  (cd "$root" && sh "$bench" $options </dev/null)
+done
 
 [ -n "$tree_wanted" ] || exit 0
 # GNU find over the same tree, which now holds the database in its last folder walked.

@@ -16,11 +16,13 @@ start_wine_server() {
   wineserver </dev/null >/dev/null 2>&1 || true
 }
 
-# Whether a Windows program of this prefix runs: interact.exe, in any of its folders.
+# Whether a Windows program of this prefix runs: interact.exe, in any of its
+# folders. Wine names the program's file first in its command line; a shell or
+# an editor that only mentions the file is no such process.
 program_runs() {
   for process in /proc/[0-9]*; do
-    case "$(tr '\0' ' ' <"$process/cmdline" 2>/dev/null)" in
-      *interact.exe*)
+    case "$(head -z -n 1 "$process/cmdline" 2>/dev/null | tr -d '\0')" in
+      *interact.exe)
         tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0 ;;
     esac
   done
@@ -40,4 +42,21 @@ use_device_folder() {
   fi
   mkdir -p "$1"
   ln -sfn "$1" "$WINEPREFIX/dosdevices/d:"
+}
+
+# The launcher's steps, then the program: drive D: of the prefix is the device
+# folder $1 (given the demonstration database when it has none), the window
+# manager setting is stored, and the Windows program $2 runs there with the
+# arguments that follow, in place of the caller. Run from the checkout.
+run_in_device_folder() {
+  device=$1
+  shift
+  start_wine_server
+  use_device_folder "$device"
+  [ -f "$device/QuendraInteractCEDatabase.orv" ] || cp build/QuendraInteractCEDatabase.orv "$device/"
+  # On a desktop the window manager looks after the program's windows; a virtual
+  # display without one sets INTERACT_WINDOW_MANAGER=N.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "${INTERACT_WINDOW_MANAGER:-Y}" /f >/dev/null 2>&1
+  cd "$device"
+  exec wine "$@"
 }
