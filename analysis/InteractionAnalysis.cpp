@@ -18,9 +18,9 @@ struct SelectedItem {
     const EntityRecord* entityRecord = nullptr;  // null: the item takes part in no interaction
 };
 
-// An interaction found for a section.
+// An interaction found for a section; its partner is known from where it is kept.
 struct Found {
-    uint32_t partner;  // place in the selection
+    uint32_t section;  // the selected item's place in the selection
     uint32_t risk;
     uint32_t monograph;
 };
@@ -84,15 +84,30 @@ struct AnalysisWorkspace::Buffers {
     NumberTable categories;
     std::vector<uint32_t> holderEnd;
     std::vector<uint32_t> holders;
-    // The entities of the selected items that take part in interactions.
-    NumberTable entities;
-    // Per monograph number, 2 × the run that last looked at the monograph,
-    // plus 1 when its exclusions name a selected entity or a pair of them:
-    // most monographs name none, and their records need not be read again.
-    std::vector<uint32_t> monographSeen;
+    // The entities of the selected items that take part in interactions, a
+    // bit each by entity number; only their bits are set, and cleared again by
+    // the next run.
+    std::vector<uint64_t> entityBits;
+    // Per monograph number, 2 × the run (1 to kRunsBeforeClearing) that last
+    // looked at the monograph, plus 1 when its exclusions name a selected
+    // entity or a pair of them: most monographs name none, and their records
+    // need not be read again. A byte each keeps the table small enough for a
+    // fresh workspace to make in passing.
+    std::vector<uint8_t> monographSeen;
     uint32_t run = 0;
-    // The interactions found for each selected item's section, in partner order.
-    std::vector<std::vector<Found>> sections;
+    // The monographs this run has read one by one; after how many it marks
+    // them all instead (MarkEveryMonograph).
+    uint32_t monographsRead = 0;
+    uint32_t monographReadsBeforeMarkingAll = 0;
+    // The interactions found, in partner order: those whose partner is the
+    // selected item at place b are found[partnerEnd[b - 1] .. partnerEnd[b])
+    // (from 0 for b = 0).
+    std::vector<Found> found;
+    std::vector<size_t> partnerEnd;
+    // Per section, how many interactions were found for it, and while the
+    // interactions are written, where its next one goes.
+    std::vector<uint32_t> sectionFound;
+    std::vector<size_t> sectionNext;
     // The entries of one category whose partner category a selected item
     // has: the entry's place in the category, and the partner category's place.
     std::vector<std::pair<uint32_t, uint32_t>> matches;
@@ -158,6 +173,9 @@ bool PairExcluded(const SelectedItem& a, const SelectedItem& b, std::span<const 
 // Reads the selected items' records and indexes their categories and entities.
 void IndexSelection(const DatabaseView& database, const SelectionSet& selection, AnalysisWorkspace::Buffers& w)
 {
+    for (const SelectedItem& selected : w.selected)
+        if (selected.entityRecord)
+            w.entityBits[selected.entity >> 6] = 0;
     w.selected.clear();
     size_t categoryRefs = 0;
     for (const uint32_t item : selection) {
@@ -173,10 +191,13 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
             categoryRefs += database.EntityCategories(*selected.entityRecord).size();
     }
 
-    w.entities.Reset(w.selected.size());
-    for (const SelectedItem& selected : w.selected)
-        if (selected.entityRecord)
-            w.entities.Add(selected.entity, 0);
+    for (const SelectedItem& selected : w.selected) {
+        if (!selected.entityRecord)
+            continue;  // its entity number may be a damaged file's, far beyond its records
+        if (selected.entity >> 6 >= w.entityBits.size())
+            w.entityBits.resize((selected.entity >> 6) + 1, 0);
+        w.entityBits[selected.entity >> 6] |= uint64_t{1} << (selected.entity & 63);
+    }
 
     // First how many items hold each category, then which.
     w.categories.Reset(categoryRefs);
@@ -216,9 +237,42 @@ std::span<const uint32_t> HoldersAt(const AnalysisWorkspace::Buffers& w, uint32_
 // The monographs whose answer ExcludesInSelection remembers: a damaged file's
 // numbers could otherwise make the workspace grow to a fifth of the file.
 constexpr uint32_t kRememberedMonographs = 1u << 22;
+// A run that has read this share of the file's monographs one by one reads the rest in file order.
+constexpr uint32_t kMonographShareReadAlone = 4;
+// The runs that monographSeen tells apart (its marks keep 7 bits of the run).
+constexpr uint32_t kRunsBeforeClearing = 127;
 
 // Whether the monograph's exclusions name a selected entity, or a pair of
 // selected entities: only then can they drop a pair of selected items.
+bool NamesSelected(const DatabaseView& database, const AnalysisWorkspace::Buffers& w, const MonographRecord& monograph)
+{
+    const auto selected = [&w](uint32_t entity) {
+        return entity >> 6 < w.entityBits.size() && (w.entityBits[entity >> 6] >> (entity & 63) & 1) != 0;
+    };
+    bool names = false;
+    for (const uint32_t entity : database.MonographExclusions(monograph))
+        names = names || selected(entity);
+    for (const ExcludedPair& pair : database.MonographExcludedPairs(monograph))
+        names = names || (selected(pair.lowEntity) && selected(pair.highEntity));
+    return names;
+}
+
+// Marks every monograph of the file's table for this run, reading the table
+// and its lists in file order: cheaper, once a run has looked at some of them,
+// than the cache misses of reading the rest one by one.
+void MarkEveryMonograph(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
+{
+    const DatabaseHeader* header = database.Header();
+    const std::span<const MonographRecord> table = database.Table<MonographRecord>(
+        header->monographTableOffset, std::min(header->monographCount, kRememberedMonographs));
+    if (w.monographSeen.size() < table.size())
+        w.monographSeen.resize(table.size(), 0);
+    for (size_t m = 0; m < table.size(); ++m)
+        w.monographSeen[m] = static_cast<uint8_t>(w.run << 1 | (NamesSelected(database, w, table[m]) ? 1 : 0));
+}
+
+// Whether the monograph's exclusions name a selected entity, or a pair of
+// selected entities; remembered for the run.
 bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber,
                          const MonographRecord* monograph)
 {
@@ -226,42 +280,42 @@ bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffer
         return false;  // a monograph outside the file excludes nothing
     if (monographNumber >= kRememberedMonographs)
         return true;  // a number beyond any real file's (a damaged one): its lists are read each time
+    if (monographNumber < w.monographSeen.size() && w.monographSeen[monographNumber] >> 1 == w.run)
+        return (w.monographSeen[monographNumber] & 1) != 0;
+    const bool names = NamesSelected(database, w, *monograph);
     if (monographNumber >= w.monographSeen.size())
         w.monographSeen.resize(size_t{monographNumber} + 1, 0);
-    uint32_t& seen = w.monographSeen[monographNumber];
-    if (seen >> 1 != w.run) {
-        bool names = false;
-        for (const uint32_t entity : database.MonographExclusions(*monograph))
-            names = names || w.entities.Find(entity) != NumberTable::kAbsent;
-        for (const ExcludedPair& pair : database.MonographExcludedPairs(*monograph))
-            names = names || (w.entities.Find(pair.lowEntity) != NumberTable::kAbsent &&
-                              w.entities.Find(pair.highEntity) != NumberTable::kAbsent);
-        seen = w.run << 1 | (names ? 1 : 0);
-    }
-    return (seen & 1) != 0;
+    w.monographSeen[monographNumber] = static_cast<uint8_t>(w.run << 1 | (names ? 1 : 0));
+    if (++w.monographsRead == w.monographReadsBeforeMarkingAll)
+        MarkEveryMonograph(database, w);
+    return names;
 }
 
 // Reads every interaction entry of each selected item b once. An entry whose
 // partner category some other selected item a has, and which no exclusion
 // rule drops, is an interaction of a's section with partner b. The partners
-// are read in selection order, so each section's list is in partner order.
+// are read in selection order, so the interactions found are in partner order.
 void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
 {
     const uint32_t count = static_cast<uint32_t>(w.selected.size());
-    if (w.sections.size() < count)
-        w.sections.resize(count);
-    for (uint32_t s = 0; s < count; ++s)
-        w.sections[s].clear();
+    w.found.clear();
+    w.partnerEnd.assign(count, 0);
+    w.sectionFound.assign(count, 0);
     w.entriesExamined = 0;
-    if (++w.run == 1u << 31) {  // the marks of earlier runs could be taken for this one's
+    if (++w.run > kRunsBeforeClearing) {  // the marks of earlier runs could be taken for this one's
         std::fill(w.monographSeen.begin(), w.monographSeen.end(), 0);
         w.run = 1;
     }
+    w.monographsRead = 0;
+    const DatabaseHeader* header = database.Header();
+    w.monographReadsBeforeMarkingAll = header ? std::max(header->monographCount / kMonographShareReadAlone, 1u) : 0;
 
     for (uint32_t b = 0; b < count; ++b) {
         const SelectedItem& partner = w.selected[b];
-        if (!partner.entityRecord)
+        if (!partner.entityRecord) {
+            w.partnerEnd[b] = w.found.size();
             continue;
+        }
         for (const uint32_t categoryNumber : database.EntityCategories(*partner.entityRecord)) {
             const CategoryRecord* category = database.CategoryRecordAt(categoryNumber);
             if (!category)
@@ -289,9 +343,8 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
                 // the records of the matches a few places on are asked for early.
                 if (m + 8 < w.matches.size()) {
                     const uint32_t ahead = entries[w.matches[m + 8].first].monographNumber;
-                    __builtin_prefetch(database.MonographRecordAt(ahead));
-                    if (ahead < w.monographSeen.size())
-                        __builtin_prefetch(&w.monographSeen[ahead]);
+                    if (ahead >= w.monographSeen.size() || w.monographSeen[ahead] >> 1 != w.run)
+                        __builtin_prefetch(database.MonographRecordAt(ahead));
                 }
                 // A monograph that names no selected entity excludes nothing here: its lists are not read.
                 const MonographRecord* monograph = database.MonographRecordAt(entry.monographNumber);
@@ -303,45 +356,92 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
                 const std::span<const ExcludedPair> excludedPairs =
                     names ? ExcludedPairsOf(database, monograph) : std::span<const ExcludedPair>();
                 for (const uint32_t a : holders)
-                    if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
-                        w.sections[a].push_back({b, entry.risk, entry.monographNumber});
+                    if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs)) {
+                        w.found.push_back({a, entry.risk, entry.monographNumber});
+                        ++w.sectionFound[a];
+                    }
             }
         }
+        w.partnerEnd[b] = w.found.size();
     }
 }
 
-bool ByRating(const Found& x, const Found& y)
+bool ByRating(const ResultRow& x, const ResultRow& y)
 {
-    return std::tie(x.risk, x.monograph) < std::tie(y.risk, y.monograph);
+    return std::tie(x.kind, x.monographNumber) < std::tie(y.kind, y.monographNumber);
 }
 
 // Appends each section: its header, then its interactions by partner, risk
-// and monograph, each once; or the no-interactions row.
+// and monograph, each once; or the no-interactions row. Each interaction
+// found is written once, straight into its section's place (the places come
+// from the sections' counts); then one pass in row order puts each partner's
+// rows in rating order and drops repeats, moving the rows after them down.
 void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
 {
-    size_t found = 0;
-    for (uint32_t s = 0; s < w.selected.size(); ++s)
-        found += w.sections[s].size();
-    rows.reserve(rows.size() + 2 * w.selected.size() + found);
+    const size_t held = rows.size();
+    const uint32_t count = static_cast<uint32_t>(w.selected.size());
+    size_t total = held;
+    for (uint32_t s = 0; s < count; ++s)
+        total += 1 + std::max<uint32_t>(w.sectionFound[s], 1);
+    rows.resize(total);
 
-    for (uint32_t s = 0; s < w.selected.size(); ++s) {
-        rows.push_back({w.selected[s].item, kRowHeader, 0});
-        std::vector<Found>& section = w.sections[s];
-        if (section.empty())
-            rows.push_back({0, kRowNoInteractions, 0});
-        for (auto run = section.begin(); run != section.end();) {
-            auto runEnd = run + 1;
-            while (runEnd != section.end() && runEnd->partner == run->partner)
-                ++runEnd;
-            if (runEnd - run > 1)
-                std::sort(run, runEnd, ByRating);
-            const uint32_t partnerItem = w.selected[run->partner].item;
-            for (auto f = run; f != runEnd; ++f)
-                if (f == run || ByRating(f[-1], *f))
-                    rows.push_back({partnerItem, f->risk, f->monograph});
-            run = runEnd;
+    ResultRow* const first = rows.data();
+    w.sectionNext.resize(count);
+    size_t start = held;
+    for (uint32_t s = 0; s < count; ++s) {
+        first[start] = {w.selected[s].item, kRowHeader, 0};
+        if (w.sectionFound[s] == 0)
+            first[start + 1] = {0, kRowNoInteractions, 0};
+        w.sectionNext[s] = start + 1;
+        start += 1 + std::max<uint32_t>(w.sectionFound[s], 1);
+    }
+
+    // The rows a few interactions on are asked for early: they are spread over every section.
+    constexpr size_t kAhead = 16;
+    const Found* f = w.found.data();
+    const Found* const last = w.found.data() + w.found.size();
+    for (uint32_t b = 0; b < count; ++b) {
+        const uint32_t partnerItem = w.selected[b].item;
+        for (const Found* const end = w.found.data() + w.partnerEnd[b]; f != end; ++f) {
+            if (last - f > static_cast<ptrdiff_t>(kAhead))
+                __builtin_prefetch(first + w.sectionNext[f[kAhead].section], 1);
+            first[w.sectionNext[f->section]++] = {partnerItem, f->risk, f->monograph};
         }
     }
+
+    // Each section's interactions in order: a partner's rows follow one
+    // another, and the rows after a repeat move down over it.
+    ResultRow* to = first + held;
+    const ResultRow* from = to;
+    for (uint32_t s = 0; s < count; ++s) {
+        *to++ = *from++;  // the header
+        if (w.sectionFound[s] == 0) {
+            *to++ = *from++;  // the no-interactions row
+            continue;
+        }
+        ResultRow* const sectionFirst = to;
+        *to++ = *from++;
+        for (const ResultRow* const end = from + w.sectionFound[s] - 1; from != end; ++from) {
+            const ResultRow row = *from;
+            // The usual case, a new partner or the next rating, is tested at once: which one it is varies at random.
+            const ResultRow& previous = to[-1];
+            if ((previous.itemNumber != row.itemNumber) | (previous.kind < row.kind) |
+                ((previous.kind == row.kind) & (previous.monographNumber < row.monographNumber))) {
+                *to++ = row;
+                continue;
+            }
+            ResultRow* place = to - 1;
+            while (place != sectionFirst && place[-1].itemNumber == row.itemNumber && ByRating(row, place[-1]))
+                --place;
+            if (*place == row || (place != sectionFirst && place[-1] == row))
+                continue;  // the same pair, rating and monograph through another category
+            for (ResultRow* moved = to; moved != place; --moved)
+                *moved = moved[-1];
+            *place = row;
+            ++to;
+        }
+    }
+    rows.resize(static_cast<size_t>(to - first));
 }
 
 }  // namespace
