@@ -53,6 +53,7 @@ public:
             slot = {number, value + 1};
         return slot.valuePlusOne - 1;
     }
+    size_t HeldBytes() const { return slots_.capacity() * sizeof(Slot); }
 
 private:
     struct Slot {
@@ -120,6 +121,31 @@ AnalysisWorkspace::~AnalysisWorkspace() = default;
 uint64_t AnalysisWorkspace::EntriesExamined() const
 {
     return buffers_ ? buffers_->entriesExamined : 0;
+}
+
+namespace {
+
+template <class T>
+size_t BytesOf(const std::vector<T>& buffer)
+{
+    return buffer.capacity() * sizeof(T);
+}
+
+}  // namespace
+
+size_t AnalysisWorkspace::HeldBytes() const
+{
+    if (!buffers_)
+        return 0;
+    const Buffers& w = *buffers_;
+    return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
+           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.found) +
+           BytesOf(w.partnerEnd) + BytesOf(w.sectionFound) + BytesOf(w.sectionNext) + BytesOf(w.matches);
+}
+
+void AnalysisWorkspace::GiveBack()
+{
+    buffers_.reset();
 }
 
 namespace {
@@ -540,4 +566,14 @@ bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selectio
 {
     AnalysisWorkspace workspace;
     return AnalyseSelection(database, selection, rows, workspace);
+}
+
+bool AnalyseInKeptWorkspace(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows,
+                            AnalysisWorkspace& workspace, size_t keptBytes)
+{
+    rows.clear();
+    const bool analysed = AnalyseSelection(database, selection, rows, workspace);
+    if (workspace.HeldBytes() > keptBytes)
+        workspace.GiveBack();
+    return analysed;
 }

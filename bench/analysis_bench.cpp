@@ -3,10 +3,12 @@
 // the floor, a plain scan that reads every interaction entry of the selected
 // items once and counts them; the rows produced, copied once (the memory's own
 // speed for that output); and the literal linked-list baseline. Fails when
-// the engine and the baseline disagree on any row they both compute. Then a
-// fresh workspace for each run beside one reused, the process's private bytes
-// around a 1,000-item analysis, and the gathering of the item with the most
-// interaction entries. Built for Windows and natively:
+// the engine and the baseline disagree on any row they both compute. Before
+// that, the process's private bytes around a 1,000-item analysis on the
+// program's path (AnalyseInKeptWorkspace, what RunAnalysis calls); after it,
+// that path's time beside the core's with a reused and with a fresh
+// workspace, and the gathering of the item with the most interaction entries.
+// Built for Windows and natively:
 //   analysis_bench [--digest FILE]
 // writes the digest of every row the engine produced to FILE, so that
 // scripts/bench.sh can tell that both builds produced the same rows.
@@ -19,11 +21,13 @@
 
 #ifdef _WIN32
 #include <psapi.h>
+#else
+#include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,21 +90,26 @@ std::vector<ResultRow> SectionsOf(const std::vector<ResultRow>& rows, const Sele
     return kept;
 }
 
-// The bytes the process holds for itself alone: its private bytes
-// (PrivateUsage) on Windows, its resident anonymous memory natively.
+// The bytes the process holds for itself alone. On Windows its private bytes,
+// the commit charge: PrivateUsage, which Wine 8 leaves at 0 and reports as
+// PagefileUsage instead (Windows gives both the same value). Natively the
+// bytes that malloc has handed out and not had back, since glibc keeps much
+// of what is freed for later.
+#ifdef _WIN32
+constexpr const char* kMemoryMeasured = "private bytes";
+#else
+constexpr const char* kMemoryMeasured = "bytes in use by malloc";
+#endif
 size_t PrivateBytes()
 {
 #ifdef _WIN32
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    return counters.PrivateUsage;
+    return std::max<size_t>(counters.PrivateUsage, counters.PagefileUsage);
 #else
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("RssAnon:", 0) == 0)
-            return std::stoull(line.substr(8)) * 1024;  // in kB
-    return 0;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 #endif
 }
 
@@ -163,6 +172,27 @@ int main(int argc, char** argv)
                 parameters.maxEntriesPerCategory, parameters.monographs, parameters.maxExclusions,
                 parameters.maxExcludedPairs, database.size());
 
+    // First, before any other large run, the program's memory around a
+    // 1,000-item analysis: what RunAnalysis keeps once the results are given back.
+    AnalysisWorkspace programWorkspace;
+    {
+        std::vector<ResultRow> rows;
+        for (const uint32_t size : {2u, 10u, 50u})
+            AnalyseInKeptWorkspace(view, SelectItems(view, size, size), rows, programWorkspace);
+        const SelectionSet selection = SelectItems(view, 1000, 1000);
+        const size_t before = PrivateBytes();
+        const size_t keptBefore = programWorkspace.HeldBytes();
+        AnalyseInKeptWorkspace(view, selection, rows, programWorkspace);
+        const size_t held = PrivateBytes();
+        std::vector<ResultRow>().swap(rows);  // as ClearResults gives them back
+        const size_t after = PrivateBytes();
+        std::printf("The program's %s around a 1,000-item analysis (AnalyseInKeptWorkspace): before\n"
+                    "%.1f MB, with its rows held %.1f MB, once they are given back %.1f MB (%+.2f MB); its\n"
+                    "workspace held %.0f KB before and %.0f KB after (it keeps at most %.0f KB)\n\n",
+                    kMemoryMeasured, before / 1e6, held / 1e6, after / 1e6, (static_cast<double>(after) - before) / 1e6,
+                    keptBefore / 1e3, programWorkspace.HeldBytes() / 1e3, kKeptWorkspaceBytes / 1e3);
+    }
+
     std::printf("AnalyseSelection with one workspace for every run (median times). Floor: the selected items'\n"
                 "entries read once and counted. Copy: the rows produced, their bytes copied once into a buffer\n"
                 "of their size. Literal: the baseline, whole up to 200 items (once at 200); at 500 and 1,000\n"
@@ -215,38 +245,31 @@ int main(int argc, char** argv)
     std::printf("  results identical to the baseline on every run: %s\n", identical ? "yes" : "NO");
     std::printf("  digest of every row the engine produced: %016llx\n\n", static_cast<unsigned long long>(digest));
 
-    std::printf("A fresh workspace for each run beside one reused (median times)\n");
-    std::printf("  %8s %10s %11s %9s\n", "selected", "fresh (ms)", "reused (ms)", "x reused");
+    std::printf("The program's path: AnalyseInKeptWorkspace, what RunAnalysis calls, with the workspace that\n"
+                "the program keeps (after a 1,000-item run above), beside the core with one reused workspace and\n"
+                "with a fresh workspace for each run (median times)\n");
+    std::printf("  %8s %12s %9s %8s %10s %8s\n", "selected", "program (ms)", "core (ms)", "x core", "fresh (ms)", "x core");
     for (const uint32_t size : {2u, 10u, 50u}) {
         const SelectionSet selection = SelectItems(view, size, size);
-        std::vector<ResultRow> fresh, reused;
-        const double freshTime = MedianSeconds(101, [&] {
-            fresh.clear();
-            AnalyseSelection(view, selection, fresh);
-        });
+        std::vector<ResultRow> kept, reused, fresh;
+        const double keptTime =
+            MedianSeconds(101, [&] { AnalyseInKeptWorkspace(view, selection, kept, programWorkspace); });
         const double reusedTime = MedianSeconds(101, [&] {
             reused.clear();
             AnalyseSelection(view, selection, reused, workspace);
         });
-        std::printf("  %8u %10.4f %11.4f %8.2fx\n", size, freshTime * 1e3, reusedTime * 1e3, freshTime / reusedTime);
-        if (fresh != reused) {
+        const double freshTime = MedianSeconds(101, [&] {
+            fresh.clear();
+            AnalyseSelection(view, selection, fresh);
+        });
+        std::printf("  %8u %12.4f %9.4f %7.2fx %10.4f %7.2fx\n", size, keptTime * 1e3, reusedTime * 1e3,
+                    keptTime / reusedTime, freshTime * 1e3, freshTime / reusedTime);
+        if (kept != reused || fresh != reused) {
             identical = false;
-            std::printf("  ** a fresh workspace and a reused one differ for %u selected items\n", size);
+            std::printf("  ** the program's path, a reused and a fresh workspace differ for %u selected items\n", size);
         }
     }
-
-    {
-        const SelectionSet selection = SelectItems(view, 1000, 1000);
-        const size_t before = PrivateBytes();
-        std::vector<ResultRow> rows;
-        AnalyseSelection(view, selection, rows);
-        const size_t held = PrivateBytes();
-        std::vector<ResultRow>().swap(rows);  // as the program gives its results back
-        const size_t after = PrivateBytes();
-        std::printf("Private bytes around a 1,000-item analysis with a fresh workspace: before %.1f MB, with its\n"
-                    "rows held %.1f MB, once they are given back %.1f MB (%+.1f MB)\n\n",
-                    before / 1e6, held / 1e6, after / 1e6, (static_cast<double>(after) - before) / 1e6);
-    }
+    std::printf("\n");
 
     const uint32_t item = ItemWithMostEntries(view);
     EntryList categories, entries;
@@ -265,7 +288,7 @@ int main(int argc, char** argv)
         identical = false;
     }
     if (digestFile) {
-        std::FILE* file = std::fopen(digestFile, "w");
+        std::FILE* file = std::fopen(digestFile, "wb");
         if (!file || std::fprintf(file, "%016llx\n", static_cast<unsigned long long>(digest)) < 0 || std::fclose(file) != 0) {
             std::fprintf(stderr, "analysis_bench: cannot write %s\n", digestFile);
             return 1;
