@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,20 @@ struct SelectedItem {
     uint32_t entity = 0;
     uint64_t genericCode = 0;                    // the code's 8 bytes, compared as one value
     const EntityRecord* entityRecord = nullptr;  // null: the item takes part in no interaction
+};
+
+// An interaction entry of a partner whose partner category a selected item has: the category's place.
+struct Match {
+    uint32_t risk;
+    uint32_t monograph;
+    uint32_t place;
+};
+
+// The last interaction found for a section, with its partner's place in the selection.
+struct LastFound {
+    uint32_t partner;
+    uint32_t risk;
+    uint32_t monograph;
 };
 
 // An interaction found for a section; its partner is known from where it is kept.
@@ -105,13 +120,15 @@ struct AnalysisWorkspace::Buffers {
     // (from 0 for b = 0).
     std::vector<Found> found;
     std::vector<size_t> partnerEnd;
-    // Per section, how many interactions were found for it, and while the
-    // interactions are written, where its next one goes.
+    // Per section, how many interactions were found for it, and the last of
+    // them (a repeat, found through another category, comes right after it);
+    // while they are written, where its next one goes.
     std::vector<uint32_t> sectionFound;
+    std::vector<LastFound> sectionLast;
     std::vector<size_t> sectionNext;
-    // The entries of one category whose partner category a selected item
-    // has: the entry's place in the category, and the partner category's place.
-    std::vector<std::pair<uint32_t, uint32_t>> matches;
+    // The matches of one partner, put in rating order through the second list.
+    std::vector<Match> matches;
+    std::vector<Match> sortedMatches;
     uint64_t entriesExamined = 0;
 };
 
@@ -140,7 +157,8 @@ size_t AnalysisWorkspace::HeldBytes() const
     const Buffers& w = *buffers_;
     return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
            BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.found) +
-           BytesOf(w.partnerEnd) + BytesOf(w.sectionFound) + BytesOf(w.sectionNext) + BytesOf(w.matches);
+           BytesOf(w.partnerEnd) + BytesOf(w.sectionFound) + BytesOf(w.sectionLast) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
+           BytesOf(w.sortedMatches);
 }
 
 void AnalysisWorkspace::GiveBack()
@@ -317,16 +335,52 @@ bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffer
     return names;
 }
 
+// Puts matches in rating order, by risk and then monograph, through scratch.
+// The order of matches of the same rating does not matter: they give the same rows.
+void SortByRating(std::vector<Match>& matches, std::vector<Match>& scratch)
+{
+    const auto byRating = [](const Match& x, const Match& y) {
+        return std::tie(x.risk, x.monograph) < std::tie(y.risk, y.monograph);
+    };
+    // A radix sort takes no branch that depends on the order; below this, its counting costs more.
+    constexpr size_t kRadixFrom = 64;
+    if (matches.size() < kRadixFrom) {
+        std::sort(matches.begin(), matches.end(), byRating);
+        return;
+    }
+    uint32_t highest = 0;
+    for (const Match& match : matches)
+        highest |= match.monograph;
+    scratch.resize(matches.size());
+    // A byte of the monograph number at a time from the lowest, then the risk (0 to kRiskA).
+    const auto pass = [&](auto digit, uint32_t values) {
+        uint32_t start[256] = {};
+        for (const Match& match : matches)
+            ++start[digit(match)];
+        uint32_t next = 0;
+        for (uint32_t value = 0; value < values; ++value)
+            next += std::exchange(start[value], next);
+        for (const Match& match : matches)
+            scratch[start[digit(match)]++] = match;
+        matches.swap(scratch);
+    };
+    for (uint32_t shift = 0; shift < 32 && (highest >> shift) != 0; shift += 8)
+        pass([shift](const Match& match) { return match.monograph >> shift & 0xFF; }, 256);
+    pass([](const Match& match) { return match.risk; }, kRiskA + 1);
+}
+
 // Reads every interaction entry of each selected item b once. An entry whose
 // partner category some other selected item a has, and which no exclusion
 // rule drops, is an interaction of a's section with partner b. The partners
-// are read in selection order, so the interactions found are in partner order.
+// are read in selection order, and each partner's entries in rating order,
+// so the interactions found for a section come in the order of its rows.
 void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
 {
     const uint32_t count = static_cast<uint32_t>(w.selected.size());
     w.found.clear();
     w.partnerEnd.assign(count, 0);
     w.sectionFound.assign(count, 0);
+    w.sectionLast.assign(count, LastFound{count, 0, 0});
     w.entriesExamined = 0;
     if (++w.run > kRunsBeforeClearing) {  // the marks of earlier runs could be taken for this one's
         std::fill(w.monographSeen.begin(), w.monographSeen.end(), 0);
@@ -342,17 +396,16 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
             w.partnerEnd[b] = w.found.size();
             continue;
         }
+        // First the entries whose partner category another selected item has
+        // (one probe each), then only those are read further.
+        w.matches.clear();
         for (const uint32_t categoryNumber : database.EntityCategories(*partner.entityRecord)) {
             const CategoryRecord* category = database.CategoryRecordAt(categoryNumber);
             if (!category)
                 continue;
             const std::span<const InteractionEntry> entries = database.CategoryEntries(*category);
             w.entriesExamined += entries.size();
-            // First the entries whose partner category another selected item
-            // has (one probe each), then only those are read further.
-            w.matches.clear();
-            for (uint32_t e = 0; e < entries.size(); ++e) {
-                const InteractionEntry& entry = entries[e];
+            for (const InteractionEntry& entry : entries) {
                 const uint32_t place = w.categories.Find(entry.partnerCategory);
                 // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
                 if (place == NumberTable::kAbsent || entry.risk > kRiskA)
@@ -360,48 +413,50 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
                 const std::span<const uint32_t> holders = HoldersAt(w, place);
                 if (holders.size() == 1 && holders[0] == b)
                     continue;
-                w.matches.emplace_back(e, place);
+                w.matches.push_back({entry.risk, entry.monographNumber, place});
             }
-            for (size_t m = 0; m < w.matches.size(); ++m) {
-                const InteractionEntry& entry = entries[w.matches[m].first];
-                const std::span<const uint32_t> holders = HoldersAt(w, w.matches[m].second);
-                // The first reading of a monograph's record misses the cache:
-                // the records of the matches a few places on are asked for early.
-                if (m + 8 < w.matches.size()) {
-                    const uint32_t ahead = entries[w.matches[m + 8].first].monographNumber;
-                    if (ahead >= w.monographSeen.size() || w.monographSeen[ahead] >> 1 != w.run)
-                        __builtin_prefetch(database.MonographRecordAt(ahead));
-                }
-                // A monograph that names no selected entity excludes nothing here: its lists are not read.
-                const MonographRecord* monograph = database.MonographRecordAt(entry.monographNumber);
-                const bool names = ExcludesInSelection(database, w, entry.monographNumber, monograph);
-                const std::span<const uint32_t> exclusions =
-                    names ? ExclusionsOf(database, monograph) : std::span<const uint32_t>();
-                if (GatheringExcludes(exclusions, partner.entity))
-                    continue;  // the partner's own exclusion
-                const std::span<const ExcludedPair> excludedPairs =
-                    names ? ExcludedPairsOf(database, monograph) : std::span<const ExcludedPair>();
-                for (const uint32_t a : holders)
-                    if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs)) {
-                        w.found.push_back({a, entry.risk, entry.monographNumber});
-                        ++w.sectionFound[a];
-                    }
+        }
+        SortByRating(w.matches, w.sortedMatches);
+        for (size_t m = 0; m < w.matches.size(); ++m) {
+            const Match& match = w.matches[m];
+            const std::span<const uint32_t> holders = HoldersAt(w, match.place);
+            // The first reading of a monograph's record misses the cache:
+            // the records of the matches a few places on are asked for early.
+            if (m + 8 < w.matches.size()) {
+                const uint32_t ahead = w.matches[m + 8].monograph;
+                if (ahead >= w.monographSeen.size() || w.monographSeen[ahead] >> 1 != w.run)
+                    __builtin_prefetch(database.MonographRecordAt(ahead));
+            }
+            // A monograph that names no selected entity excludes nothing here: its lists are not read.
+            const MonographRecord* monograph = database.MonographRecordAt(match.monograph);
+            const bool names = ExcludesInSelection(database, w, match.monograph, monograph);
+            const std::span<const uint32_t> exclusions =
+                names ? ExclusionsOf(database, monograph) : std::span<const uint32_t>();
+            if (GatheringExcludes(exclusions, partner.entity))
+                continue;  // the partner's own exclusion
+            const std::span<const ExcludedPair> excludedPairs =
+                names ? ExcludedPairsOf(database, monograph) : std::span<const ExcludedPair>();
+            for (const uint32_t a : holders) {
+                if (a == b || PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
+                    continue;
+                // The same pair, rating and monograph through another category:
+                // seldom, so tested with one branch, which the processor foresees.
+                LastFound& last = w.sectionLast[a];
+                if (((last.partner ^ b) | (last.risk ^ match.risk) | (last.monograph ^ match.monograph)) == 0)
+                    continue;
+                last = {b, match.risk, match.monograph};
+                w.found.push_back({a, match.risk, match.monograph});
+                ++w.sectionFound[a];
             }
         }
         w.partnerEnd[b] = w.found.size();
     }
 }
 
-bool ByRating(const ResultRow& x, const ResultRow& y)
-{
-    return std::tie(x.kind, x.monographNumber) < std::tie(y.kind, y.monographNumber);
-}
-
 // Appends each section: its header, then its interactions by partner, risk
-// and monograph, each once; or the no-interactions row. Each interaction
-// found is written once, straight into its section's place (the places come
-// from the sections' counts); then one pass in row order puts each partner's
-// rows in rating order and drops repeats, moving the rows after them down.
+// and monograph, each once; or the no-interactions row. The interactions
+// found come in that order for each section: each is written once, straight
+// into its section's place, which the sections' counts give.
 void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
 {
     const size_t held = rows.size();
@@ -434,40 +489,6 @@ void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
             first[w.sectionNext[f->section]++] = {partnerItem, f->risk, f->monograph};
         }
     }
-
-    // Each section's interactions in order: a partner's rows follow one
-    // another, and the rows after a repeat move down over it.
-    ResultRow* to = first + held;
-    const ResultRow* from = to;
-    for (uint32_t s = 0; s < count; ++s) {
-        *to++ = *from++;  // the header
-        if (w.sectionFound[s] == 0) {
-            *to++ = *from++;  // the no-interactions row
-            continue;
-        }
-        ResultRow* const sectionFirst = to;
-        *to++ = *from++;
-        for (const ResultRow* const end = from + w.sectionFound[s] - 1; from != end; ++from) {
-            const ResultRow row = *from;
-            // The usual case, a new partner or the next rating, is tested at once: which one it is varies at random.
-            const ResultRow& previous = to[-1];
-            if ((previous.itemNumber != row.itemNumber) | (previous.kind < row.kind) |
-                ((previous.kind == row.kind) & (previous.monographNumber < row.monographNumber))) {
-                *to++ = row;
-                continue;
-            }
-            ResultRow* place = to - 1;
-            while (place != sectionFirst && place[-1].itemNumber == row.itemNumber && ByRating(row, place[-1]))
-                --place;
-            if (*place == row || (place != sectionFirst && place[-1] == row))
-                continue;  // the same pair, rating and monograph through another category
-            for (ResultRow* moved = to; moved != place; --moved)
-                *moved = moved[-1];
-            *place = row;
-            ++to;
-        }
-    }
-    rows.resize(static_cast<size_t>(to - first));
 }
 
 }  // namespace
