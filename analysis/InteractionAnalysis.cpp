@@ -351,22 +351,37 @@ void SortByRating(std::vector<Match>& matches, std::vector<Match>& scratch)
     uint32_t highest = 0;
     for (const Match& match : matches)
         highest |= match.monograph;
-    scratch.resize(matches.size());
-    // A byte of the monograph number at a time from the lowest, then the risk (0 to kRiskA).
-    const auto pass = [&](auto digit, uint32_t values) {
-        uint32_t start[256] = {};
-        for (const Match& match : matches)
-            ++start[digit(match)];
-        uint32_t next = 0;
-        for (uint32_t value = 0; value < values; ++value)
-            next += std::exchange(start[value], next);
-        for (const Match& match : matches)
-            scratch[start[digit(match)]++] = match;
-        matches.swap(scratch);
+    // The key: the risk (0 to kRiskA, 3 bits) above the monograph number's bits.
+    const uint32_t monographBits = highest == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(highest));
+    const auto key = [monographBits](const Match& match) {
+        return uint64_t{match.risk} << monographBits | match.monograph;
     };
-    for (uint32_t shift = 0; shift < 32 && (highest >> shift) != 0; shift += 8)
-        pass([shift](const Match& match) { return match.monograph >> shift & 0xFF; }, 256);
-    pass([](const Match& match) { return match.risk; }, kRiskA + 1);
+    constexpr uint32_t kDigitBits = 9;
+    scratch.resize(matches.size());
+    for (uint32_t shift = 0; shift < monographBits + 3; shift += kDigitBits) {
+        uint32_t start[1u << kDigitBits] = {};
+        for (const Match& match : matches)
+            ++start[key(match) >> shift & ((1u << kDigitBits) - 1)];
+        uint32_t next = 0;
+        for (uint32_t& place : start)
+            next += std::exchange(place, next);
+        for (const Match& match : matches)
+            scratch[start[key(match) >> shift & ((1u << kDigitBits) - 1)]++] = match;
+        matches.swap(scratch);
+    }
+}
+
+// Adds the interaction of match to section a, with partner b, unless it repeats the section's last.
+void AddFound(AnalysisWorkspace::Buffers& w, uint32_t a, uint32_t b, const Match& match)
+{
+    // A repeat (the same pair, rating and monograph through another category)
+    // is seldom, so it is tested with one branch, which the processor foresees.
+    LastFound& last = w.sectionLast[a];
+    if (((last.partner ^ b) | (last.risk ^ match.risk) | (last.monograph ^ match.monograph)) == 0)
+        return;
+    last = {b, match.risk, match.monograph};
+    w.found.push_back({a, match.risk, match.monograph});
+    ++w.sectionFound[a];
 }
 
 // Reads every interaction entry of each selected item b once. An entry whose
@@ -427,27 +442,22 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
                 if (ahead >= w.monographSeen.size() || w.monographSeen[ahead] >> 1 != w.run)
                     __builtin_prefetch(database.MonographRecordAt(ahead));
             }
-            // A monograph that names no selected entity excludes nothing here: its lists are not read.
+            // A monograph that names no selected entity excludes nothing here:
+            // its lists are not read, and only the same drug is left out.
             const MonographRecord* monograph = database.MonographRecordAt(match.monograph);
-            const bool names = ExcludesInSelection(database, w, match.monograph, monograph);
-            const std::span<const uint32_t> exclusions =
-                names ? ExclusionsOf(database, monograph) : std::span<const uint32_t>();
+            if (!ExcludesInSelection(database, w, match.monograph, monograph)) {
+                for (const uint32_t a : holders)
+                    if (a != b && w.selected[a].genericCode != partner.genericCode)
+                        AddFound(w, a, b, match);
+                continue;
+            }
+            const std::span<const uint32_t> exclusions = ExclusionsOf(database, monograph);
             if (GatheringExcludes(exclusions, partner.entity))
                 continue;  // the partner's own exclusion
-            const std::span<const ExcludedPair> excludedPairs =
-                names ? ExcludedPairsOf(database, monograph) : std::span<const ExcludedPair>();
-            for (const uint32_t a : holders) {
-                if (a == b || PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
-                    continue;
-                // The same pair, rating and monograph through another category:
-                // seldom, so tested with one branch, which the processor foresees.
-                LastFound& last = w.sectionLast[a];
-                if (((last.partner ^ b) | (last.risk ^ match.risk) | (last.monograph ^ match.monograph)) == 0)
-                    continue;
-                last = {b, match.risk, match.monograph};
-                w.found.push_back({a, match.risk, match.monograph});
-                ++w.sectionFound[a];
-            }
+            const std::span<const ExcludedPair> excludedPairs = ExcludedPairsOf(database, monograph);
+            for (const uint32_t a : holders)
+                if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
+                    AddFound(w, a, b, match);
         }
         w.partnerEnd[b] = w.found.size();
     }
