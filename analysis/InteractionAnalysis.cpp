@@ -26,11 +26,15 @@ struct Match {
     uint32_t place;
 };
 
-// The last interaction found for a section, with its partner's place in the selection.
-struct LastFound {
-    uint32_t partner;
-    uint32_t risk;
-    uint32_t monograph;
+// What FindInteractions keeps for a section, together where one read finds it:
+// the selected item's code, how many interactions were found for it, and the
+// last of them (a repeat, found through another category, comes right after it).
+struct SectionFinding {
+    uint64_t genericCode;
+    uint32_t found;
+    uint32_t lastPartner;  // place in the selection; the selection's size before the first
+    uint32_t lastRisk;
+    uint32_t lastMonograph;
 };
 
 // An interaction found for a section; its partner is known from where it is kept.
@@ -120,11 +124,8 @@ struct AnalysisWorkspace::Buffers {
     // (from 0 for b = 0).
     std::vector<Found> found;
     std::vector<size_t> partnerEnd;
-    // Per section, how many interactions were found for it, and the last of
-    // them (a repeat, found through another category, comes right after it);
-    // while they are written, where its next one goes.
-    std::vector<uint32_t> sectionFound;
-    std::vector<LastFound> sectionLast;
+    // Per section, what was found for it; while the rows are written, where its next one goes.
+    std::vector<SectionFinding> sections;
     std::vector<size_t> sectionNext;
     // The matches of one partner, put in rating order through the second list.
     std::vector<Match> matches;
@@ -157,7 +158,7 @@ size_t AnalysisWorkspace::HeldBytes() const
     const Buffers& w = *buffers_;
     return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
            BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.found) +
-           BytesOf(w.partnerEnd) + BytesOf(w.sectionFound) + BytesOf(w.sectionLast) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
+           BytesOf(w.partnerEnd) + BytesOf(w.sections) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
            BytesOf(w.sortedMatches);
 }
 
@@ -376,12 +377,14 @@ void AddFound(AnalysisWorkspace::Buffers& w, uint32_t a, uint32_t b, const Match
 {
     // A repeat (the same pair, rating and monograph through another category)
     // is seldom, so it is tested with one branch, which the processor foresees.
-    LastFound& last = w.sectionLast[a];
-    if (((last.partner ^ b) | (last.risk ^ match.risk) | (last.monograph ^ match.monograph)) == 0)
+    SectionFinding& section = w.sections[a];
+    if (((section.lastPartner ^ b) | (section.lastRisk ^ match.risk) | (section.lastMonograph ^ match.monograph)) == 0)
         return;
-    last = {b, match.risk, match.monograph};
+    section.lastPartner = b;
+    section.lastRisk = match.risk;
+    section.lastMonograph = match.monograph;
+    ++section.found;
     w.found.push_back({a, match.risk, match.monograph});
-    ++w.sectionFound[a];
 }
 
 // Reads every interaction entry of each selected item b once. An entry whose
@@ -394,8 +397,9 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
     const uint32_t count = static_cast<uint32_t>(w.selected.size());
     w.found.clear();
     w.partnerEnd.assign(count, 0);
-    w.sectionFound.assign(count, 0);
-    w.sectionLast.assign(count, LastFound{count, 0, 0});
+    w.sections.resize(count);
+    for (uint32_t s = 0; s < count; ++s)
+        w.sections[s] = {w.selected[s].genericCode, 0, count, 0, 0};
     w.entriesExamined = 0;
     if (++w.run > kRunsBeforeClearing) {  // the marks of earlier runs could be taken for this one's
         std::fill(w.monographSeen.begin(), w.monographSeen.end(), 0);
@@ -447,7 +451,7 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
             const MonographRecord* monograph = database.MonographRecordAt(match.monograph);
             if (!ExcludesInSelection(database, w, match.monograph, monograph)) {
                 for (const uint32_t a : holders)
-                    if (a != b && w.selected[a].genericCode != partner.genericCode)
+                    if (a != b && w.sections[a].genericCode != partner.genericCode)
                         AddFound(w, a, b, match);
                 continue;
             }
@@ -473,7 +477,7 @@ void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
     const uint32_t count = static_cast<uint32_t>(w.selected.size());
     size_t total = held;
     for (uint32_t s = 0; s < count; ++s)
-        total += 1 + std::max<uint32_t>(w.sectionFound[s], 1);
+        total += 1 + std::max<uint32_t>(w.sections[s].found, 1);
     rows.resize(total);
 
     ResultRow* const first = rows.data();
@@ -481,10 +485,10 @@ void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
     size_t start = held;
     for (uint32_t s = 0; s < count; ++s) {
         first[start] = {w.selected[s].item, kRowHeader, 0};
-        if (w.sectionFound[s] == 0)
+        if (w.sections[s].found == 0)
             first[start + 1] = {0, kRowNoInteractions, 0};
         w.sectionNext[s] = start + 1;
-        start += 1 + std::max<uint32_t>(w.sectionFound[s], 1);
+        start += 1 + std::max<uint32_t>(w.sections[s].found, 1);
     }
 
     // The rows a few interactions on are asked for early: they are spread over every section.
