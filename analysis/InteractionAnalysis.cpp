@@ -218,8 +218,9 @@ bool PairExcluded(const SelectedItem& a, const SelectedItem& b, std::span<const 
 // Reads the selected items' records and indexes their categories and entities.
 void IndexSelection(const DatabaseView& database, const SelectionSet& selection, AnalysisWorkspace::Buffers& w)
 {
+    // The last run's bits; a run that ran out of memory may have set some of them, or none.
     for (const SelectedItem& selected : w.selected)
-        if (selected.entityRecord)
+        if (selected.entityRecord && selected.entity >> 6 < w.entityBits.size())
             w.entityBits[selected.entity >> 6] = 0;
     w.selected.clear();
     size_t categoryRefs = 0;

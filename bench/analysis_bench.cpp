@@ -248,7 +248,8 @@ int main(int argc, char** argv)
     std::printf("The program's path: AnalyseInKeptWorkspace, what RunAnalysis calls, with the workspace that\n"
                 "the program keeps (after a 1,000-item run above), beside the core with one reused workspace and\n"
                 "with a fresh workspace for each run (median times)\n");
-    std::printf("  %8s %12s %9s %8s %10s %8s\n", "selected", "program (ms)", "core (ms)", "x core", "fresh (ms)", "x core");
+    std::printf("  %8s %12s %9s %8s %10s %8s\n", "selected", "program (ms)", "core (ms)", "x core", "fresh (ms)",
+                "x core");
     for (const uint32_t size : {2u, 10u, 50u}) {
         const SelectionSet selection = SelectItems(view, size, size);
         std::vector<ResultRow> kept, reused, fresh;
@@ -289,7 +290,9 @@ int main(int argc, char** argv)
     }
     if (digestFile) {
         std::FILE* file = std::fopen(digestFile, "wb");
-        if (!file || std::fprintf(file, "%016llx\n", static_cast<unsigned long long>(digest)) < 0 || std::fclose(file) != 0) {
+        const bool written =
+            file && std::fprintf(file, "%016llx\n", static_cast<unsigned long long>(digest)) > 0 && std::fclose(file) == 0;
+        if (!written) {
             std::fprintf(stderr, "analysis_bench: cannot write %s\n", digestFile);
             return 1;
         }
