@@ -119,6 +119,15 @@ struct AnalysisWorkspace::Buffers {
     // them all instead (MarkEveryMonograph).
     uint32_t monographsRead = 0;
     uint32_t monographReadsBeforeMarkingAll = 0;
+    // What the lists of a monograph that names selected entities say of them,
+    // written for the run at namedLists[namedAt[monograph]]: n, how many
+    // selected entities its exclusions name, and p, how many of its excluded
+    // pairs are of two selected entities; then n pairs (the entity, and 1 when
+    // it excludes the entity as the partner: GatheringExcludes), then the p
+    // pairs (low, high). namedAt covers the file's monograph table, from the
+    // first run that needs it; a monograph beyond the table has its lists read.
+    std::vector<uint32_t> namedAt;
+    std::vector<uint32_t> namedLists;
     // The interactions found, in partner order: those whose partner is the
     // selected item at place b are found[partnerEnd[b - 1] .. partnerEnd[b])
     // (from 0 for b = 0).
@@ -157,7 +166,8 @@ size_t AnalysisWorkspace::HeldBytes() const
         return 0;
     const Buffers& w = *buffers_;
     return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
-           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.found) +
+           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.namedAt) +
+           BytesOf(w.namedLists) + BytesOf(w.found) +
            BytesOf(w.partnerEnd) + BytesOf(w.sections) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
            BytesOf(w.sortedMatches);
 }
@@ -288,19 +298,47 @@ constexpr uint32_t kMonographShareReadAlone = 4;
 // The runs that monographSeen tells apart (its marks keep 7 bits of the run).
 constexpr uint32_t kRunsBeforeClearing = 127;
 
-// Whether the monograph's exclusions name a selected entity, or a pair of
-// selected entities: only then can they drop a pair of selected items.
-bool NamesSelected(const DatabaseView& database, const AnalysisWorkspace::Buffers& w, const MonographRecord& monograph)
+bool Selected(const AnalysisWorkspace::Buffers& w, uint32_t entity)
 {
-    const auto selected = [&w](uint32_t entity) {
-        return entity >> 6 < w.entityBits.size() && (w.entityBits[entity >> 6] >> (entity & 63) & 1) != 0;
-    };
-    bool names = false;
-    for (const uint32_t entity : database.MonographExclusions(monograph))
-        names = names || selected(entity);
-    for (const ExcludedPair& pair : database.MonographExcludedPairs(monograph))
-        names = names || (selected(pair.lowEntity) && selected(pair.highEntity));
-    return names;
+    return entity >> 6 < w.entityBits.size() && (w.entityBits[entity >> 6] >> (entity & 63) & 1) != 0;
+}
+
+// Whether the monograph's exclusions name a selected entity, or a pair of
+// selected entities: only then can they drop a pair of selected items. When
+// they do, what they say of them is written for the run (namedLists).
+bool NamesSelected(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber,
+                   const MonographRecord& monograph)
+{
+    const std::span<const uint32_t> exclusions = database.MonographExclusions(monograph);
+    const std::span<const ExcludedPair> pairs = database.MonographExcludedPairs(monograph);
+    uint32_t entities = 0;
+    for (const uint32_t entity : exclusions)
+        entities += Selected(w, entity);
+    uint32_t selectedPairs = 0;
+    for (const ExcludedPair& pair : pairs)
+        selectedPairs += Selected(w, pair.lowEntity) && Selected(w, pair.highEntity);
+    if (entities == 0 && selectedPairs == 0)
+        return false;
+    if (w.namedAt.empty()) {
+        const uint64_t recordsInFile = database.Bytes().size() / sizeof(MonographRecord);  // a damaged count claims more
+        w.namedAt.resize(std::min<uint64_t>({database.Header()->monographCount, kRememberedMonographs, recordsInFile}));
+    }
+    if (monographNumber < w.namedAt.size()) {
+        w.namedAt[monographNumber] = static_cast<uint32_t>(w.namedLists.size());
+        w.namedLists.push_back(entities);
+        w.namedLists.push_back(selectedPairs);
+        for (const uint32_t entity : exclusions)
+            if (Selected(w, entity)) {
+                w.namedLists.push_back(entity);
+                w.namedLists.push_back(GatheringExcludes(exclusions, entity) ? 1 : 0);
+            }
+        for (const ExcludedPair& pair : pairs)
+            if (Selected(w, pair.lowEntity) && Selected(w, pair.highEntity)) {
+                w.namedLists.push_back(pair.lowEntity);
+                w.namedLists.push_back(pair.highEntity);
+            }
+    }
+    return true;
 }
 
 // Marks every monograph of the file's table for this run, reading the table
@@ -314,7 +352,8 @@ void MarkEveryMonograph(const DatabaseView& database, AnalysisWorkspace::Buffers
     if (w.monographSeen.size() < table.size())
         w.monographSeen.resize(table.size(), 0);
     for (size_t m = 0; m < table.size(); ++m)
-        w.monographSeen[m] = static_cast<uint8_t>(w.run << 1 | (NamesSelected(database, w, table[m]) ? 1 : 0));
+        w.monographSeen[m] =
+            static_cast<uint8_t>(w.run << 1 | (NamesSelected(database, w, static_cast<uint32_t>(m), table[m]) ? 1 : 0));
 }
 
 // Whether the monograph's exclusions name a selected entity, or a pair of
@@ -328,7 +367,7 @@ bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffer
         return true;  // a number beyond any real file's (a damaged one): its lists are read each time
     if (monographNumber < w.monographSeen.size() && w.monographSeen[monographNumber] >> 1 == w.run)
         return (w.monographSeen[monographNumber] & 1) != 0;
-    const bool names = NamesSelected(database, w, *monograph);
+    const bool names = NamesSelected(database, w, monographNumber, *monograph);
     if (monographNumber >= w.monographSeen.size())
         w.monographSeen.resize(size_t{monographNumber} + 1, 0);
     w.monographSeen[monographNumber] = static_cast<uint8_t>(w.run << 1 | (names ? 1 : 0));
@@ -388,6 +427,33 @@ void AddFound(AnalysisWorkspace::Buffers& w, uint32_t a, uint32_t b, const Match
     w.found.push_back({a, match.risk, match.monograph});
 }
 
+// Adds the interaction of match to the sections of holders but b's own,
+// unless the match's monograph, which names selected entities, excludes it:
+// PairExcluded and the partner's GatheringExcludes, told by what the
+// monograph's lists say of the selected entities.
+void AddUnlessNamed(AnalysisWorkspace::Buffers& w, uint32_t b, std::span<const uint32_t> holders, const Match& match)
+{
+    const uint32_t* const named = w.namedLists.data() + w.namedAt[match.monograph];
+    const std::span<const uint32_t> entities(named + 2, 2 * size_t{named[0]});
+    const std::span<const uint32_t> pairs(named + 2 + entities.size(), 2 * size_t{named[1]});
+    const SelectedItem& partner = w.selected[b];
+    for (size_t e = 0; e < entities.size(); e += 2)
+        if (entities[e] == partner.entity && entities[e + 1] != 0)
+            return;  // the partner's own exclusion
+    for (const uint32_t a : holders) {
+        const SelectedItem& item = w.selected[a];
+        bool excluded = a == b || item.genericCode == partner.genericCode;
+        for (size_t e = 0; e < entities.size(); e += 2)
+            excluded = excluded || entities[e] == item.entity;
+        const uint32_t low = std::min(item.entity, partner.entity);
+        const uint32_t high = std::max(item.entity, partner.entity);
+        for (size_t p = 0; p < pairs.size(); p += 2)
+            excluded = excluded || (pairs[p] == low && pairs[p + 1] == high);
+        if (!excluded)
+            AddFound(w, a, b, match);
+    }
+}
+
 // Reads every interaction entry of each selected item b once. An entry whose
 // partner category some other selected item a has, and which no exclusion
 // rule drops, is an interaction of a's section with partner b. The partners
@@ -407,6 +473,7 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
         w.run = 1;
     }
     w.monographsRead = 0;
+    w.namedLists.clear();
     const DatabaseHeader* header = database.Header();
     w.monographReadsBeforeMarkingAll = header ? std::max(header->monographCount / kMonographShareReadAlone, 1u) : 0;
 
@@ -454,6 +521,10 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
                 for (const uint32_t a : holders)
                     if (a != b && w.sections[a].genericCode != partner.genericCode)
                         AddFound(w, a, b, match);
+                continue;
+            }
+            if (match.monograph < w.namedAt.size()) {
+                AddUnlessNamed(w, b, holders, match);
                 continue;
             }
             const std::span<const uint32_t> exclusions = ExclusionsOf(database, monograph);
