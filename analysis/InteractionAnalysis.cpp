@@ -93,6 +93,47 @@ private:
     uint32_t shift_ = 0;
 };
 
+// The places of the selected items' categories, by category number: a table
+// indexed by the number for the file's categories, the open-addressed one for
+// any other number (a damaged file's references).
+class CategoryPlaces {
+public:
+    // Empties it, for a file of categoryCount categories and otherNumbers references beyond them.
+    void Reset(uint32_t categoryCount, size_t otherNumbers)
+    {
+        for (const uint32_t category : held_)
+            direct_[category] = NumberTable::kAbsent;
+        held_.clear();
+        if (direct_.size() < categoryCount)
+            direct_.resize(categoryCount, NumberTable::kAbsent);
+        others_.Reset(otherNumbers);
+    }
+    uint32_t Find(uint32_t category) const
+    {
+        return category < direct_.size() ? direct_[category] : others_.Find(category);
+    }
+    // The category's place; place, newly stored, when it had none.
+    uint32_t Add(uint32_t category, uint32_t place)
+    {
+        if (category >= direct_.size())
+            return others_.Add(category, place);
+        if (direct_[category] == NumberTable::kAbsent) {
+            direct_[category] = place;
+            held_.push_back(category);
+        }
+        return direct_[category];
+    }
+    size_t HeldBytes() const
+    {
+        return (direct_.capacity() + held_.capacity()) * sizeof(uint32_t) + others_.HeldBytes();
+    }
+
+private:
+    std::vector<uint32_t> direct_;
+    std::vector<uint32_t> held_;  // the numbers with a place in direct_
+    NumberTable others_;
+};
+
 }  // namespace
 
 // What a run needs besides the rows; cleared, not released, between runs.
@@ -101,7 +142,7 @@ struct AnalysisWorkspace::Buffers {
     // The categories of the selected items, each at a place p: the items that
     // have it are holders[holderEnd[p - 1] .. holderEnd[p]) (from 0 for p = 0),
     // ascending. An item that lists a category twice holds it twice.
-    NumberTable categories;
+    CategoryPlaces categories;
     std::vector<uint32_t> holderEnd;
     std::vector<uint32_t> holders;
     // The entities of the selected items that take part in interactions, a
@@ -233,7 +274,13 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
         if (selected.entityRecord && selected.entity >> 6 < w.entityBits.size())
             w.entityBits[selected.entity >> 6] = 0;
     w.selected.clear();
-    size_t categoryRefs = 0;
+    // The file's categories; a damaged count claims more than the file holds.
+    const DatabaseHeader* header = database.Header();
+    const uint32_t categoryCount =
+        header ? static_cast<uint32_t>(std::min<uint64_t>(header->categoryCount,
+                                                          database.Bytes().size() / sizeof(CategoryRecord)))
+               : 0;
+    size_t otherRefs = 0;
     for (const uint32_t item : selection) {
         SelectedItem& selected = w.selected.emplace_back();
         selected.item = item;
@@ -244,7 +291,8 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
         std::memcpy(&selected.genericCode, record->genericCode, kCodeSize);
         selected.entityRecord = database.EntityRecordAt(record->entityNumber);
         if (selected.entityRecord)
-            categoryRefs += database.EntityCategories(*selected.entityRecord).size();
+            for (const uint32_t category : database.EntityCategories(*selected.entityRecord))
+                otherRefs += category >= categoryCount;
     }
 
     for (const SelectedItem& selected : w.selected) {
@@ -256,7 +304,7 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
     }
 
     // First how many items hold each category, then which.
-    w.categories.Reset(categoryRefs);
+    w.categories.Reset(categoryCount, otherRefs);
     w.holderEnd.clear();
     for (const SelectedItem& selected : w.selected) {
         if (!selected.entityRecord)
