@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -18,9 +19,27 @@ struct SelectedItem {
     const EntityRecord* entityRecord = nullptr;  // null: the item takes part in no interaction
 };
 
-// An interaction found for a section.
+// An interaction entry of a partner whose partner category a selected item has: the category's place.
+struct Match {
+    uint32_t risk;
+    uint32_t monograph;
+    uint32_t place;
+};
+
+// What FindInteractions keeps for a section, together where one read finds it:
+// the selected item's code, how many interactions were found for it, and the
+// last of them (a repeat, found through another category, comes right after it).
+struct SectionFinding {
+    uint64_t genericCode;
+    uint32_t found;
+    uint32_t lastPartner;  // place in the selection; the selection's size before the first
+    uint32_t lastRisk;
+    uint32_t lastMonograph;
+};
+
+// An interaction found for a section; its partner is known from where it is kept.
 struct Found {
-    uint32_t partner;  // place in the selection
+    uint32_t section;  // the selected item's place in the selection
     uint32_t risk;
     uint32_t monograph;
 };
@@ -53,6 +72,7 @@ public:
             slot = {number, value + 1};
         return slot.valuePlusOne - 1;
     }
+    size_t HeldBytes() const { return slots_.capacity() * sizeof(Slot); }
 
 private:
     struct Slot {
@@ -73,6 +93,47 @@ private:
     uint32_t shift_ = 0;
 };
 
+// The places of the selected items' categories, by category number: a table
+// indexed by the number for the file's categories, the open-addressed one for
+// any other number (a damaged file's references).
+class CategoryPlaces {
+public:
+    // Empties it, for a file of categoryCount categories and otherNumbers references beyond them.
+    void Reset(uint32_t categoryCount, size_t otherNumbers)
+    {
+        for (const uint32_t category : held_)
+            direct_[category] = NumberTable::kAbsent;
+        held_.clear();
+        if (direct_.size() < categoryCount)
+            direct_.resize(categoryCount, NumberTable::kAbsent);
+        others_.Reset(otherNumbers);
+    }
+    uint32_t Find(uint32_t category) const
+    {
+        return category < direct_.size() ? direct_[category] : others_.Find(category);
+    }
+    // The category's place; place, newly stored, when it had none.
+    uint32_t Add(uint32_t category, uint32_t place)
+    {
+        if (category >= direct_.size())
+            return others_.Add(category, place);
+        if (direct_[category] == NumberTable::kAbsent) {
+            direct_[category] = place;
+            held_.push_back(category);
+        }
+        return direct_[category];
+    }
+    size_t HeldBytes() const
+    {
+        return (direct_.capacity() + held_.capacity()) * sizeof(uint32_t) + others_.HeldBytes();
+    }
+
+private:
+    std::vector<uint32_t> direct_;
+    std::vector<uint32_t> held_;  // the numbers with a place in direct_
+    NumberTable others_;
+};
+
 }  // namespace
 
 // What a run needs besides the rows; cleared, not released, between runs.
@@ -81,21 +142,44 @@ struct AnalysisWorkspace::Buffers {
     // The categories of the selected items, each at a place p: the items that
     // have it are holders[holderEnd[p - 1] .. holderEnd[p]) (from 0 for p = 0),
     // ascending. An item that lists a category twice holds it twice.
-    NumberTable categories;
+    CategoryPlaces categories;
     std::vector<uint32_t> holderEnd;
     std::vector<uint32_t> holders;
-    // The entities of the selected items that take part in interactions.
-    NumberTable entities;
-    // Per monograph number, 2 × the run that last looked at the monograph,
-    // plus 1 when its exclusions name a selected entity or a pair of them:
-    // most monographs name none, and their records need not be read again.
-    std::vector<uint32_t> monographSeen;
+    // The entities of the selected items that take part in interactions, a
+    // bit each by entity number; only their bits are set, and cleared again by
+    // the next run.
+    std::vector<uint64_t> entityBits;
+    // Per monograph number, 2 × the run (1 to kRunsBeforeClearing) that last
+    // looked at the monograph, plus 1 when its exclusions name a selected
+    // entity or a pair of them: most monographs name none, and their records
+    // need not be read again. A byte each keeps the table small enough for a
+    // fresh workspace to make in passing.
+    std::vector<uint8_t> monographSeen;
     uint32_t run = 0;
-    // The interactions found for each selected item's section, in partner order.
-    std::vector<std::vector<Found>> sections;
-    // The entries of one category whose partner category a selected item
-    // has: the entry's place in the category, and the partner category's place.
-    std::vector<std::pair<uint32_t, uint32_t>> matches;
+    // The monographs this run has read one by one; after how many it marks
+    // them all instead (MarkEveryMonograph).
+    uint32_t monographsRead = 0;
+    uint32_t monographReadsBeforeMarkingAll = 0;
+    // What the lists of a monograph that names selected entities say of them,
+    // written for the run at namedLists[namedAt[monograph]]: n, how many
+    // selected entities its exclusions name, and p, how many of its excluded
+    // pairs are of two selected entities; then n pairs (the entity, and 1 when
+    // it excludes the entity as the partner: GatheringExcludes), then the p
+    // pairs (low, high). namedAt covers the file's monograph table, from the
+    // first run that needs it; a monograph beyond the table has its lists read.
+    std::vector<uint32_t> namedAt;
+    std::vector<uint32_t> namedLists;
+    // The interactions found, in partner order: those whose partner is the
+    // selected item at place b are found[partnerEnd[b - 1] .. partnerEnd[b])
+    // (from 0 for b = 0).
+    std::vector<Found> found;
+    std::vector<size_t> partnerEnd;
+    // Per section, what was found for it; while the rows are written, where its next one goes.
+    std::vector<SectionFinding> sections;
+    std::vector<size_t> sectionNext;
+    // The matches of one partner, put in rating order through the second list.
+    std::vector<Match> matches;
+    std::vector<Match> sortedMatches;
     uint64_t entriesExamined = 0;
 };
 
@@ -105,6 +189,33 @@ AnalysisWorkspace::~AnalysisWorkspace() = default;
 uint64_t AnalysisWorkspace::EntriesExamined() const
 {
     return buffers_ ? buffers_->entriesExamined : 0;
+}
+
+namespace {
+
+template <class T>
+size_t BytesOf(const std::vector<T>& buffer)
+{
+    return buffer.capacity() * sizeof(T);
+}
+
+}  // namespace
+
+size_t AnalysisWorkspace::HeldBytes() const
+{
+    if (!buffers_)
+        return 0;
+    const Buffers& w = *buffers_;
+    return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
+           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.namedAt) +
+           BytesOf(w.namedLists) + BytesOf(w.found) +
+           BytesOf(w.partnerEnd) + BytesOf(w.sections) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
+           BytesOf(w.sortedMatches);
+}
+
+void AnalysisWorkspace::GiveBack()
+{
+    buffers_.reset();
 }
 
 namespace {
@@ -158,8 +269,18 @@ bool PairExcluded(const SelectedItem& a, const SelectedItem& b, std::span<const 
 // Reads the selected items' records and indexes their categories and entities.
 void IndexSelection(const DatabaseView& database, const SelectionSet& selection, AnalysisWorkspace::Buffers& w)
 {
+    // The last run's bits; a run that ran out of memory may have set some of them, or none.
+    for (const SelectedItem& selected : w.selected)
+        if (selected.entityRecord && selected.entity >> 6 < w.entityBits.size())
+            w.entityBits[selected.entity >> 6] = 0;
     w.selected.clear();
-    size_t categoryRefs = 0;
+    // The file's categories; a damaged count claims more than the file holds.
+    const DatabaseHeader* header = database.Header();
+    const uint32_t categoryCount =
+        header ? static_cast<uint32_t>(std::min<uint64_t>(header->categoryCount,
+                                                          database.Bytes().size() / sizeof(CategoryRecord)))
+               : 0;
+    size_t otherRefs = 0;
     for (const uint32_t item : selection) {
         SelectedItem& selected = w.selected.emplace_back();
         selected.item = item;
@@ -170,16 +291,20 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
         std::memcpy(&selected.genericCode, record->genericCode, kCodeSize);
         selected.entityRecord = database.EntityRecordAt(record->entityNumber);
         if (selected.entityRecord)
-            categoryRefs += database.EntityCategories(*selected.entityRecord).size();
+            for (const uint32_t category : database.EntityCategories(*selected.entityRecord))
+                otherRefs += category >= categoryCount;
     }
 
-    w.entities.Reset(w.selected.size());
-    for (const SelectedItem& selected : w.selected)
-        if (selected.entityRecord)
-            w.entities.Add(selected.entity, 0);
+    for (const SelectedItem& selected : w.selected) {
+        if (!selected.entityRecord)
+            continue;  // its entity number may be a damaged file's, far beyond its records
+        if (selected.entity >> 6 >= w.entityBits.size())
+            w.entityBits.resize((selected.entity >> 6) + 1, 0);
+        w.entityBits[selected.entity >> 6] |= uint64_t{1} << (selected.entity & 63);
+    }
 
     // First how many items hold each category, then which.
-    w.categories.Reset(categoryRefs);
+    w.categories.Reset(categoryCount, otherRefs);
     w.holderEnd.clear();
     for (const SelectedItem& selected : w.selected) {
         if (!selected.entityRecord)
@@ -216,9 +341,71 @@ std::span<const uint32_t> HoldersAt(const AnalysisWorkspace::Buffers& w, uint32_
 // The monographs whose answer ExcludesInSelection remembers: a damaged file's
 // numbers could otherwise make the workspace grow to a fifth of the file.
 constexpr uint32_t kRememberedMonographs = 1u << 22;
+// A run that has read this share of the file's monographs one by one reads the rest in file order.
+constexpr uint32_t kMonographShareReadAlone = 4;
+// The runs that monographSeen tells apart (its marks keep 7 bits of the run).
+constexpr uint32_t kRunsBeforeClearing = 127;
+
+bool Selected(const AnalysisWorkspace::Buffers& w, uint32_t entity)
+{
+    return entity >> 6 < w.entityBits.size() && (w.entityBits[entity >> 6] >> (entity & 63) & 1) != 0;
+}
 
 // Whether the monograph's exclusions name a selected entity, or a pair of
-// selected entities: only then can they drop a pair of selected items.
+// selected entities: only then can they drop a pair of selected items. When
+// they do, what they say of them is written for the run (namedLists).
+bool NamesSelected(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber,
+                   const MonographRecord& monograph)
+{
+    const std::span<const uint32_t> exclusions = database.MonographExclusions(monograph);
+    const std::span<const ExcludedPair> pairs = database.MonographExcludedPairs(monograph);
+    uint32_t entities = 0;
+    for (const uint32_t entity : exclusions)
+        entities += Selected(w, entity);
+    uint32_t selectedPairs = 0;
+    for (const ExcludedPair& pair : pairs)
+        selectedPairs += Selected(w, pair.lowEntity) && Selected(w, pair.highEntity);
+    if (entities == 0 && selectedPairs == 0)
+        return false;
+    if (w.namedAt.empty()) {
+        const uint64_t recordsInFile = database.Bytes().size() / sizeof(MonographRecord);  // a damaged count claims more
+        w.namedAt.resize(std::min<uint64_t>({database.Header()->monographCount, kRememberedMonographs, recordsInFile}));
+    }
+    if (monographNumber < w.namedAt.size()) {
+        w.namedAt[monographNumber] = static_cast<uint32_t>(w.namedLists.size());
+        w.namedLists.push_back(entities);
+        w.namedLists.push_back(selectedPairs);
+        for (const uint32_t entity : exclusions)
+            if (Selected(w, entity)) {
+                w.namedLists.push_back(entity);
+                w.namedLists.push_back(GatheringExcludes(exclusions, entity) ? 1 : 0);
+            }
+        for (const ExcludedPair& pair : pairs)
+            if (Selected(w, pair.lowEntity) && Selected(w, pair.highEntity)) {
+                w.namedLists.push_back(pair.lowEntity);
+                w.namedLists.push_back(pair.highEntity);
+            }
+    }
+    return true;
+}
+
+// Marks every monograph of the file's table for this run, reading the table
+// and its lists in file order: cheaper, once a run has looked at some of them,
+// than the cache misses of reading the rest one by one.
+void MarkEveryMonograph(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
+{
+    const DatabaseHeader* header = database.Header();
+    const std::span<const MonographRecord> table = database.Table<MonographRecord>(
+        header->monographTableOffset, std::min(header->monographCount, kRememberedMonographs));
+    if (w.monographSeen.size() < table.size())
+        w.monographSeen.resize(table.size(), 0);
+    for (size_t m = 0; m < table.size(); ++m)
+        w.monographSeen[m] =
+            static_cast<uint8_t>(w.run << 1 | (NamesSelected(database, w, static_cast<uint32_t>(m), table[m]) ? 1 : 0));
+}
+
+// Whether the monograph's exclusions name a selected entity, or a pair of
+// selected entities; remembered for the run.
 bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber,
                          const MonographRecord* monograph)
 {
@@ -226,53 +413,134 @@ bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffer
         return false;  // a monograph outside the file excludes nothing
     if (monographNumber >= kRememberedMonographs)
         return true;  // a number beyond any real file's (a damaged one): its lists are read each time
+    if (monographNumber < w.monographSeen.size() && w.monographSeen[monographNumber] >> 1 == w.run)
+        return (w.monographSeen[monographNumber] & 1) != 0;
+    const bool names = NamesSelected(database, w, monographNumber, *monograph);
     if (monographNumber >= w.monographSeen.size())
         w.monographSeen.resize(size_t{monographNumber} + 1, 0);
-    uint32_t& seen = w.monographSeen[monographNumber];
-    if (seen >> 1 != w.run) {
-        bool names = false;
-        for (const uint32_t entity : database.MonographExclusions(*monograph))
-            names = names || w.entities.Find(entity) != NumberTable::kAbsent;
-        for (const ExcludedPair& pair : database.MonographExcludedPairs(*monograph))
-            names = names || (w.entities.Find(pair.lowEntity) != NumberTable::kAbsent &&
-                              w.entities.Find(pair.highEntity) != NumberTable::kAbsent);
-        seen = w.run << 1 | (names ? 1 : 0);
+    w.monographSeen[monographNumber] = static_cast<uint8_t>(w.run << 1 | (names ? 1 : 0));
+    if (++w.monographsRead == w.monographReadsBeforeMarkingAll)
+        MarkEveryMonograph(database, w);
+    return names;
+}
+
+// Puts matches in rating order, by risk and then monograph, through scratch.
+// The order of matches of the same rating does not matter: they give the same rows.
+void SortByRating(std::vector<Match>& matches, std::vector<Match>& scratch)
+{
+    const auto byRating = [](const Match& x, const Match& y) {
+        return std::tie(x.risk, x.monograph) < std::tie(y.risk, y.monograph);
+    };
+    // A radix sort takes no branch that depends on the order; below this, its counting costs more.
+    constexpr size_t kRadixFrom = 64;
+    if (matches.size() < kRadixFrom) {
+        std::sort(matches.begin(), matches.end(), byRating);
+        return;
     }
-    return (seen & 1) != 0;
+    uint32_t highest = 0;
+    for (const Match& match : matches)
+        highest |= match.monograph;
+    // The key: the risk (0 to kRiskA, 3 bits) above the monograph number's bits.
+    const uint32_t monographBits = highest == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(highest));
+    const auto key = [monographBits](const Match& match) {
+        return uint64_t{match.risk} << monographBits | match.monograph;
+    };
+    constexpr uint32_t kDigitBits = 9;
+    scratch.resize(matches.size());
+    for (uint32_t shift = 0; shift < monographBits + 3; shift += kDigitBits) {
+        uint32_t start[1u << kDigitBits] = {};
+        for (const Match& match : matches)
+            ++start[key(match) >> shift & ((1u << kDigitBits) - 1)];
+        uint32_t next = 0;
+        for (uint32_t& place : start)
+            next += std::exchange(place, next);
+        for (const Match& match : matches)
+            scratch[start[key(match) >> shift & ((1u << kDigitBits) - 1)]++] = match;
+        matches.swap(scratch);
+    }
+}
+
+// Adds the interaction of match to section a, with partner b, unless it repeats the section's last.
+void AddFound(AnalysisWorkspace::Buffers& w, uint32_t a, uint32_t b, const Match& match)
+{
+    // A repeat (the same pair, rating and monograph through another category)
+    // is seldom, so it is tested with one branch, which the processor foresees.
+    SectionFinding& section = w.sections[a];
+    if (((section.lastPartner ^ b) | (section.lastRisk ^ match.risk) | (section.lastMonograph ^ match.monograph)) == 0)
+        return;
+    section.lastPartner = b;
+    section.lastRisk = match.risk;
+    section.lastMonograph = match.monograph;
+    ++section.found;
+    w.found.push_back({a, match.risk, match.monograph});
+}
+
+// Adds the interaction of match to the sections of holders but b's own,
+// unless the match's monograph, which names selected entities, excludes it:
+// PairExcluded and the partner's GatheringExcludes, told by what the
+// monograph's lists say of the selected entities.
+void AddUnlessNamed(AnalysisWorkspace::Buffers& w, uint32_t b, std::span<const uint32_t> holders, const Match& match)
+{
+    const uint32_t* const named = w.namedLists.data() + w.namedAt[match.monograph];
+    const std::span<const uint32_t> entities(named + 2, 2 * size_t{named[0]});
+    const std::span<const uint32_t> pairs(named + 2 + entities.size(), 2 * size_t{named[1]});
+    const SelectedItem& partner = w.selected[b];
+    for (size_t e = 0; e < entities.size(); e += 2)
+        if (entities[e] == partner.entity && entities[e + 1] != 0)
+            return;  // the partner's own exclusion
+    for (const uint32_t a : holders) {
+        const SelectedItem& item = w.selected[a];
+        bool excluded = a == b || item.genericCode == partner.genericCode;
+        for (size_t e = 0; e < entities.size(); e += 2)
+            excluded = excluded || entities[e] == item.entity;
+        const uint32_t low = std::min(item.entity, partner.entity);
+        const uint32_t high = std::max(item.entity, partner.entity);
+        for (size_t p = 0; p < pairs.size(); p += 2)
+            excluded = excluded || (pairs[p] == low && pairs[p + 1] == high);
+        if (!excluded)
+            AddFound(w, a, b, match);
+    }
 }
 
 // Reads every interaction entry of each selected item b once. An entry whose
 // partner category some other selected item a has, and which no exclusion
 // rule drops, is an interaction of a's section with partner b. The partners
-// are read in selection order, so each section's list is in partner order.
+// are read in selection order, and each partner's entries in rating order,
+// so the interactions found for a section come in the order of its rows.
 void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
 {
     const uint32_t count = static_cast<uint32_t>(w.selected.size());
-    if (w.sections.size() < count)
-        w.sections.resize(count);
+    w.found.clear();
+    w.partnerEnd.assign(count, 0);
+    w.sections.resize(count);
     for (uint32_t s = 0; s < count; ++s)
-        w.sections[s].clear();
+        w.sections[s] = {w.selected[s].genericCode, 0, count, 0, 0};
     w.entriesExamined = 0;
-    if (++w.run == 1u << 31) {  // the marks of earlier runs could be taken for this one's
+    if (++w.run > kRunsBeforeClearing) {  // the marks of earlier runs could be taken for this one's
         std::fill(w.monographSeen.begin(), w.monographSeen.end(), 0);
         w.run = 1;
     }
+    w.monographsRead = 0;
+    w.namedLists.clear();
+    const DatabaseHeader* header = database.Header();
+    w.monographReadsBeforeMarkingAll = header ? std::max(header->monographCount / kMonographShareReadAlone, 1u) : 0;
 
     for (uint32_t b = 0; b < count; ++b) {
         const SelectedItem& partner = w.selected[b];
-        if (!partner.entityRecord)
+        if (!partner.entityRecord) {
+            w.partnerEnd[b] = w.found.size();
             continue;
+        }
+        // First the entries whose partner category another selected item has
+        // (one probe each), then only those are read further.
+        w.matches.clear();
         for (const uint32_t categoryNumber : database.EntityCategories(*partner.entityRecord)) {
             const CategoryRecord* category = database.CategoryRecordAt(categoryNumber);
             if (!category)
                 continue;
             const std::span<const InteractionEntry> entries = database.CategoryEntries(*category);
             w.entriesExamined += entries.size();
-            // First the entries whose partner category another selected item
-            // has (one probe each), then only those are read further.
-            w.matches.clear();
-            for (uint32_t e = 0; e < entries.size(); ++e) {
-                const InteractionEntry& entry = entries[e];
+            for (const InteractionEntry& entry : entries) {
                 const uint32_t place = w.categories.Find(entry.partnerCategory);
                 // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
                 if (place == NumberTable::kAbsent || entry.risk > kRiskA)
@@ -280,66 +548,79 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
                 const std::span<const uint32_t> holders = HoldersAt(w, place);
                 if (holders.size() == 1 && holders[0] == b)
                     continue;
-                w.matches.emplace_back(e, place);
-            }
-            for (size_t m = 0; m < w.matches.size(); ++m) {
-                const InteractionEntry& entry = entries[w.matches[m].first];
-                const std::span<const uint32_t> holders = HoldersAt(w, w.matches[m].second);
-                // The first reading of a monograph's record misses the cache:
-                // the records of the matches a few places on are asked for early.
-                if (m + 8 < w.matches.size()) {
-                    const uint32_t ahead = entries[w.matches[m + 8].first].monographNumber;
-                    __builtin_prefetch(database.MonographRecordAt(ahead));
-                    if (ahead < w.monographSeen.size())
-                        __builtin_prefetch(&w.monographSeen[ahead]);
-                }
-                // A monograph that names no selected entity excludes nothing here: its lists are not read.
-                const MonographRecord* monograph = database.MonographRecordAt(entry.monographNumber);
-                const bool names = ExcludesInSelection(database, w, entry.monographNumber, monograph);
-                const std::span<const uint32_t> exclusions =
-                    names ? ExclusionsOf(database, monograph) : std::span<const uint32_t>();
-                if (GatheringExcludes(exclusions, partner.entity))
-                    continue;  // the partner's own exclusion
-                const std::span<const ExcludedPair> excludedPairs =
-                    names ? ExcludedPairsOf(database, monograph) : std::span<const ExcludedPair>();
-                for (const uint32_t a : holders)
-                    if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
-                        w.sections[a].push_back({b, entry.risk, entry.monographNumber});
+                w.matches.push_back({entry.risk, entry.monographNumber, place});
             }
         }
+        SortByRating(w.matches, w.sortedMatches);
+        for (size_t m = 0; m < w.matches.size(); ++m) {
+            const Match& match = w.matches[m];
+            const std::span<const uint32_t> holders = HoldersAt(w, match.place);
+            // The first reading of a monograph's record misses the cache:
+            // the records of the matches a few places on are asked for early.
+            if (m + 8 < w.matches.size()) {
+                const uint32_t ahead = w.matches[m + 8].monograph;
+                if (ahead >= w.monographSeen.size() || w.monographSeen[ahead] >> 1 != w.run)
+                    __builtin_prefetch(database.MonographRecordAt(ahead));
+            }
+            // A monograph that names no selected entity excludes nothing here:
+            // its lists are not read, and only the same drug is left out.
+            const MonographRecord* monograph = database.MonographRecordAt(match.monograph);
+            if (!ExcludesInSelection(database, w, match.monograph, monograph)) {
+                for (const uint32_t a : holders)
+                    if (a != b && w.sections[a].genericCode != partner.genericCode)
+                        AddFound(w, a, b, match);
+                continue;
+            }
+            if (match.monograph < w.namedAt.size()) {
+                AddUnlessNamed(w, b, holders, match);
+                continue;
+            }
+            const std::span<const uint32_t> exclusions = ExclusionsOf(database, monograph);
+            if (GatheringExcludes(exclusions, partner.entity))
+                continue;  // the partner's own exclusion
+            const std::span<const ExcludedPair> excludedPairs = ExcludedPairsOf(database, monograph);
+            for (const uint32_t a : holders)
+                if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
+                    AddFound(w, a, b, match);
+        }
+        w.partnerEnd[b] = w.found.size();
     }
 }
 
-bool ByRating(const Found& x, const Found& y)
-{
-    return std::tie(x.risk, x.monograph) < std::tie(y.risk, y.monograph);
-}
-
 // Appends each section: its header, then its interactions by partner, risk
-// and monograph, each once; or the no-interactions row.
+// and monograph, each once; or the no-interactions row. The interactions
+// found come in that order for each section: each is written once, straight
+// into its section's place, which the sections' counts give.
 void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
 {
-    size_t found = 0;
-    for (uint32_t s = 0; s < w.selected.size(); ++s)
-        found += w.sections[s].size();
-    rows.reserve(rows.size() + 2 * w.selected.size() + found);
+    const size_t held = rows.size();
+    const uint32_t count = static_cast<uint32_t>(w.selected.size());
+    size_t total = held;
+    for (uint32_t s = 0; s < count; ++s)
+        total += 1 + std::max<uint32_t>(w.sections[s].found, 1);
+    rows.resize(total);
 
-    for (uint32_t s = 0; s < w.selected.size(); ++s) {
-        rows.push_back({w.selected[s].item, kRowHeader, 0});
-        std::vector<Found>& section = w.sections[s];
-        if (section.empty())
-            rows.push_back({0, kRowNoInteractions, 0});
-        for (auto run = section.begin(); run != section.end();) {
-            auto runEnd = run + 1;
-            while (runEnd != section.end() && runEnd->partner == run->partner)
-                ++runEnd;
-            if (runEnd - run > 1)
-                std::sort(run, runEnd, ByRating);
-            const uint32_t partnerItem = w.selected[run->partner].item;
-            for (auto f = run; f != runEnd; ++f)
-                if (f == run || ByRating(f[-1], *f))
-                    rows.push_back({partnerItem, f->risk, f->monograph});
-            run = runEnd;
+    ResultRow* const first = rows.data();
+    w.sectionNext.resize(count);
+    size_t start = held;
+    for (uint32_t s = 0; s < count; ++s) {
+        first[start] = {w.selected[s].item, kRowHeader, 0};
+        if (w.sections[s].found == 0)
+            first[start + 1] = {0, kRowNoInteractions, 0};
+        w.sectionNext[s] = start + 1;
+        start += 1 + std::max<uint32_t>(w.sections[s].found, 1);
+    }
+
+    // The rows a few interactions on are asked for early: they are spread over every section.
+    constexpr size_t kAhead = 16;
+    const Found* f = w.found.data();
+    const Found* const last = w.found.data() + w.found.size();
+    for (uint32_t b = 0; b < count; ++b) {
+        const uint32_t partnerItem = w.selected[b].item;
+        for (const Found* const end = w.found.data() + w.partnerEnd[b]; f != end; ++f) {
+            if (last - f > static_cast<ptrdiff_t>(kAhead))
+                __builtin_prefetch(first + w.sectionNext[f[kAhead].section], 1);
+            first[w.sectionNext[f->section]++] = {partnerItem, f->risk, f->monograph};
         }
     }
 }
@@ -440,4 +721,14 @@ bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selectio
 {
     AnalysisWorkspace workspace;
     return AnalyseSelection(database, selection, rows, workspace);
+}
+
+bool AnalyseInKeptWorkspace(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows,
+                            AnalysisWorkspace& workspace, size_t keptBytes)
+{
+    rows.clear();
+    const bool analysed = AnalyseSelection(database, selection, rows, workspace);
+    if (workspace.HeldBytes() > keptBytes)
+        workspace.GiveBack();
+    return analysed;
 }

@@ -2,6 +2,7 @@
 // which monograph and at which risk, laid out as the rows of the result list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -83,6 +84,9 @@ public:
 
     // The interaction entries of the selected items that the last run read.
     uint64_t EntriesExamined() const;
+    // The bytes its buffers hold, and their release: the next run starts as a fresh workspace does.
+    size_t HeldBytes() const;
+    void GiveBack();
 
     struct Buffers;  // the engine's own
 
@@ -98,6 +102,17 @@ bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selectio
                       AnalysisWorkspace& workspace);
 // The same with a workspace of its own.
 bool AnalyseSelection(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows);
+
+// What the program keeps of its workspace after a run: enough for the
+// selections that people make, not what a request of thousands of names needed.
+inline constexpr size_t kKeptWorkspaceBytes = size_t{2} << 20;
+
+// The program's analysis, for its requests and screens: rows replaced by the
+// analysis of selection, in a workspace that the program keeps from one run
+// to the next and that gives all its buffers back after a run that left it
+// holding more than keptBytes. False, with rows empty, when memory ran out.
+bool AnalyseInKeptWorkspace(const DatabaseView& database, const SelectionSet& selection, std::vector<ResultRow>& rows,
+                            AnalysisWorkspace& workspace, size_t keptBytes = kKeptWorkspaceBytes);
 
 // Adds the item's categories (when a list is given) and its interaction
 // entries that its monograph does not exclude; nothing for an item whose

@@ -9,10 +9,7 @@ void ClearResults(ProgramState& program)
 
 bool RunAnalysis(ProgramState& program)
 {
-    program.results.clear();
-    // A workspace of its own each time: the program analyses once per request
-    // or screen, and keeps no buffers from a large request for later.
-    return AnalyseSelection(program.View(), program.selection, program.results);
+    return AnalyseInKeptWorkspace(program.View(), program.selection, program.results, program.analysis);
 }
 
 HWND ReturnToIndex(ProgramState& program)

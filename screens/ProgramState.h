@@ -26,6 +26,8 @@ struct ProgramState {
     SelectionSet selection;
     // The analysis on show in the results screen, emptied when that screen closes.
     std::vector<ResultRow> results;
+    // The analysis's buffers, kept from one run to the next; a large request's given back after it.
+    AnalysisWorkspace analysis;
     ScreenStack screens;
     InstalledTitleList titles;  // the companions' titles, as last read
     // The selection as "SavedItemArray" encodes it, kept while the database is

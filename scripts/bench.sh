@@ -6,6 +6,7 @@
 # with the options that follow its name (scripts/bench.sh soak --rounds 3); the
 # soak (soak_bench) takes some minutes. The native build's benchmarks
 # (build-native/bin/*_bench, such as screen) run natively, after those under Wine;
+# one built in both builds (analysis) runs in both, and the two must produce the same rows;
 # then the benchmarks written as scripts (bench/*_bench.sh, such as coldstart).
 set -eu
 cd "$(dirname "$0")/.."
@@ -34,6 +35,7 @@ for argument in "$@"; do
         echo "shell bench/$bench.sh" >>"$plan"
       elif [ -x "build/bin/$bench.exe" ]; then
         echo "wine ../bin/$bench.exe" >>"$plan"
+        [ ! -x "build-native/bin/$bench" ] || echo "native $bench" >>"$plan"
       elif [ -x "build-native/bin/$bench" ]; then
         echo "native $bench" >>"$plan"
       else
@@ -50,6 +52,8 @@ if [ $# -eq 0 ]; then
   for bench in bench/*_bench.sh; do echo "shell $bench"; done >>"$plan"
 fi
 mkdir -p build/bench-device
+# analysis_bench writes the digest of every row it produced here, from each build.
+rm -f build/bench-device/analysis-digest.windows build/bench-device/analysis-digest.native
 ln -sfn "$PWD/build/bench-device" "$WINEPREFIX/dosdevices/b:"
 # A device tree of 20,000 folders and 200,000 files for database_bench's
 # search, outside the device folder; GNU find is timed over it afterwards.
@@ -76,6 +80,7 @@ if grep -q '^wine ' "$plan"; then
     program="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
     case $bench in
       */database_bench.exe) wine "$program" "$(winepath -w "$0")" </dev/null ;;
+      */analysis_bench.exe) wine "$program" --digest analysis-digest.windows $options </dev/null ;;
       *) wine "$program" $options </dev/null ;;
     esac
   done
@@ -84,13 +89,24 @@ fi
 
 # The native benchmarks, in build-native; screen compares the Windows build under Wine too.
 grep "^native " "$plan" | while read -r kind bench options; do
-  echo "== $bench"
+  echo "== $bench (native)"
   case $bench in
     screen_bench) (cd "$root/build-native" && ./bin/screen_bench --wine-tool "$root/build/bin/interact-screen.exe" $options </dev/null) ;;
+    analysis_bench) (cd "$root/build-native" && ./bin/analysis_bench --digest "$root/build/bench-device/analysis-digest.native" $options </dev/null) ;;
     *) (cd "$root/build-native" && "./bin/$bench" $options </dev/null) ;;
   esac
 done
 wineserver -k 2>/dev/null || true
+status=0
+if [ -f analysis-digest.windows ] && [ -f analysis-digest.native ]; then
+  if cmp -s analysis-digest.windows analysis-digest.native; then
+    echo "analysis rows identical in the Windows build under Wine and the native build: yes (digest $(cat analysis-digest.native))"
+  else
+    echo "analysis rows identical in the Windows build under Wine and the native build: NO" \
+         "(digests $(cat analysis-digest.windows) and $(cat analysis-digest.native))"
+    status=1
+  fi
+fi
 
 # The benchmarks written as scripts (bench/*_bench.sh), from the checkout.
 grep "^shell " "$plan" | while read -r kind bench options; do
@@ -98,7 +114,7 @@ grep "^shell " "$plan" | while read -r kind bench options; do
   (cd "$root" && sh "$bench" $options </dev/null)
 done
 
-[ -n "$tree_wanted" ] || exit 0
+[ -n "$tree_wanted" ] || exit $status
 # GNU find over the same tree, which now holds the database in its last folder walked.
 for run in 1 2 3; do
   start=$(date +%s%N)
@@ -109,3 +125,4 @@ start=$(date +%s%N)
 find "$tree" -name QuendraInteractCEDatabase.orv >/dev/null
 echo $(( ($(date +%s%N) - start) / 1000 )) | awk '{ printf "  GNU find -name ... over the whole tree (one run)             %10.1f ms\n", $1 / 1000 }'
 rm -rf "$tree"
+exit $status

@@ -332,4 +332,29 @@ TEST_F(SynthesizedAnalysis, ReusedWorkspaceGivesTheRowsOfAFreshOne)
     }
 }
 
+TEST_F(SynthesizedAnalysis, KeptWorkspaceGivesItsBuffersBackOnlyAfterALargeRun)
+{
+    struct Case {
+        const char* name;
+        SelectionSet selection;
+        size_t keptBytes;
+        bool kept;
+    } cases[] = {
+        {"a small run keeps them", Every(10, 1, 2), kKeptWorkspaceBytes, true},
+        {"a run beyond the bound gives them back", Every(0, 1, 400), 4096, false},
+        {"the next run starts afresh and keeps them", Every(3, 31, 12), kKeptWorkspaceBytes, true},
+        {"every item, beyond the program's own bound", Every(0, 1, 400), kKeptWorkspaceBytes, false},
+    };
+    AnalysisWorkspace workspace;
+    std::vector<ResultRow> rows{{1, kRowHeader, 0}};  // what an earlier analysis left
+    for (const Case& c : cases) {
+        ASSERT_TRUE(AnalyseInKeptWorkspace(view_, c.selection, rows, workspace, c.keptBytes)) << c.name;
+        std::vector<ResultRow> fresh;
+        ASSERT_TRUE(AnalyseSelection(view_, c.selection, fresh));
+        EXPECT_EQ(rows, fresh) << c.name;
+        EXPECT_EQ(workspace.HeldBytes() > 0, c.kept) << c.name;
+        EXPECT_LE(workspace.HeldBytes(), c.keptBytes) << c.name;
+    }
+}
+
 }  // namespace
