@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ProgramDriver.h"
+#include "testing/ToolRun.h"
 #include "testing/WindowTesting.h"
 #include "tools/interact-ask/ReportFiles.h"
 
@@ -22,82 +23,9 @@
 
 namespace {
 
-// A built program, as a path of the drive that holds the whole host file system.
-std::wstring HostPath(const wchar_t* path)
-{
-    std::wstring windowsPath = std::wstring(L"Z:") + path;
-    for (wchar_t& c : windowsPath)
-        if (c == L'/')
-            c = L'\\';
-    return windowsPath;
-}
-
 const std::wstring kInteract = HostPath(L"" INTERACT_EXE_PATH);
 const std::wstring kInteractDb = HostPath(L"" INTERACT_DB_EXE_PATH);
 const std::wstring kInteractAsk = HostPath(L"" INTERACT_ASK_EXE_PATH);
-
-struct ToolRun {
-    DWORD exitCode = 0;
-    std::string output;  // standard output, line ends as line feeds
-    std::string errors;  // standard error, the same
-};
-
-HANDLE OutputPipe(HANDLE& write)
-{
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE read = nullptr;
-    if (!CreatePipe(&read, &write, &inherited, 1 << 16))
-        return nullptr;
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    return read;
-}
-
-std::string ReadToEnd(HANDLE pipe)
-{
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        for (DWORD i = 0; i < got; ++i)
-            if (buffer[i] != '\r')
-                text += buffer[i];
-    CloseHandle(pipe);
-    return text;
-}
-
-// Runs the program with these arguments and waits for its end.
-bool RunTool(const std::wstring& program, const std::wstring& arguments, ToolRun& run)
-{
-    HANDLE outputWrite = nullptr, errorsWrite = nullptr;
-    HANDLE output = OutputPipe(outputWrite);
-    HANDLE errors = OutputPipe(errorsWrite);
-    if (!output || !errors)
-        return false;
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outputWrite;
-    startup.hStdError = errorsWrite;
-    PROCESS_INFORMATION info = {};
-    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
-    CloseHandle(outputWrite);
-    CloseHandle(errorsWrite);
-    if (started) {
-        // The outputs are small: each fits its pipe, so reading one after the other cannot block the tool.
-        run.output = ReadToEnd(output);
-        run.errors = ReadToEnd(errors);
-        WaitForSingleObject(info.hProcess, INFINITE);
-        GetExitCodeProcess(info.hProcess, &run.exitCode);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    } else {
-        CloseHandle(output);
-        CloseHandle(errors);
-    }
-    return started;
-}
 
 bool StartsWith(const std::string& text, const std::string& start)
 {

@@ -62,8 +62,8 @@ std::string ReportJson(const AnalysisReport& report)
     }
     out.append("],");
     // The minimum rating asked for, as its letter; none when every pair is shown.
-    const char minimum = report.leastSevereShown < kHighestRiskCode ? RiskLetter(report.leastSevereShown) : 0;
-    AppendJsonMember(out, "minimum_rating", minimum ? JsonQuoted(std::string(1, minimum)) : "null");
+    AppendJsonMember(out, "minimum_rating",
+                     report.leastSevereShown < kHighestRiskCode ? JsonRiskLetter(report.leastSevereShown) : "null");
     AppendJsonMember(out, "pairs_not_shown", std::to_string(report.pairsLeftOut));
     out.append(JsonQuoted("pairs")).append(":[");
     for (size_t i = 0; i < report.pairs.size(); ++i) {
