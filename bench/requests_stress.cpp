@@ -63,10 +63,10 @@ struct ClientCounts {
 
 // A file is complete when it is well-formed, answers every name in order and
 // holds the same bytes as the client's first complete file.
-bool FileComplete(const AnalysisReply& reply, const std::vector<uint8_t>& first, std::string& problem)
+bool FileComplete(AnalysisReply& reply, const std::vector<uint8_t>& first, std::string& problem)
 {
     std::vector<DrugResult> drugs;
-    if (!ParseResults(reply.resultsBytes, drugs, problem))
+    if (!ReadWholeResults(reply, problem) || !ParseResults(reply.resultsBytes, drugs, problem))
         return false;
     bool answered = drugs.size() == kNames.size();
     for (size_t i = 0; answered && i < drugs.size(); ++i)
@@ -376,7 +376,7 @@ bool RunBadLists(RequestClient& client)
         if (status != RequestStatus::Ok) {
             std::printf("%s\n", error.c_str());
             right = false;
-        } else if (!ParseResults(reply.resultsBytes, drugs, error)) {
+        } else if (!ReadWholeResults(reply, error) || !ParseResults(reply.resultsBytes, drugs, error)) {
             std::printf("malformed: %s\n", error.c_str());
             right = false;
         } else {

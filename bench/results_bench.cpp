@@ -27,12 +27,14 @@
 #include "tools/WholeFile.h"
 #include "tools/dbwriter/DatabaseWriter.h"
 #include "tools/interact-ask/AnswerTable.h"
+#include "tools/interact-ask/ReportFiles.h"
 #include "tools/interact-ask/Report.h"
 #include "tools/interact-ask/RequestClient.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -212,50 +214,64 @@ double TimeInteractAskStart()
 }
 
 // Where interact-ask's time goes for one answer, its steps done in this
-// process as it does them: starting (and ending) the tool, reading the
-// results file, checking it against the names, reading the database for the
-// table's notes, printing the table into a file.
+// process as it does them, each run with the steps before it: starting (and
+// ending) the tool; the results file read through one buffer (the reading's
+// own cost); read element by element and checked against the names; with
+// the database mapped for the table's notes; with the table printed into a
+// file, which is all that interact-ask does with the answer.
 void PrintInteractAskParts(const std::vector<std::wstring>& names, const AnalysisReply& reply)
 {
     std::vector<double> starting;
     for (int run = 0; run < 3; ++run)
         starting.push_back(TimeInteractAskStart());
-    // Into fresh memory each time, as one run of interact-ask reads it.
-    std::vector<uint8_t> bytes;
     const double reading = MedianSeconds(3, [&] {
-        std::vector<uint8_t>().swap(bytes);
-        ReadWholeFile(reply.resultsPath, bytes);
+        std::vector<uint8_t> piece(ResultsReader::kPieceBytes);
+        for (uint64_t offset = 0; offset < reply.resultsSize; offset += piece.size())
+            ReadFileAt(reply.resultsFile.Handle(), offset, piece.data(),
+                       static_cast<size_t>(std::min<uint64_t>(piece.size(), reply.resultsSize - offset)));
     });
-    ResultsView results;
+    enum class Step { Checking, Noting, Printing };
+    bool sound = true;
     std::string error;
-    bool sound = false;
-    const double checking = MedianSeconds(3, [&] {
-        results = ResultsView();
-        sound = ParseResultsInPlace(bytes, results, error) && ResultsAnswerNames(results.drugs, names, error);
-    });
-    std::vector<uint8_t> database;
-    TableNotes notes;
-    const std::wstring databasePath = DatabaseBeside(reply.resultsPath);
-    const double noting = MedianSeconds(3, [&] {
-        std::vector<uint8_t>().swap(database);
-        ReadWholeFile(databasePath, database);
-        GatherTableNotes(results, names, DatabaseView(database), databasePath, kHighestRiskCode, notes, error);
-    });
-    const double printing = MedianSeconds(3, [&] {
-        std::FILE* out = _wfopen(kAskOutputFile.c_str(), L"wb");
-        if (!out)
-            return;
-        PrintTable(out, results, names, kHighestRiskCode, notes);
-        std::fclose(out);
-    });
+    const auto table = [&](Step last) {
+        std::FILE* out = last == Step::Printing ? _wfopen(kAskOutputFile.c_str(), L"wb") : nullptr;
+        MappedFile database;
+        const std::wstring databasePath = DatabaseBeside(reply.resultsPath);
+        if (last != Step::Checking)
+            MapDatabaseFile(databasePath, database, error);
+        const DatabaseView view(database.Bytes());
+        TableNoteGatherer notes(view, databasePath, kHighestRiskCode);
+        std::optional<AnswerTable> printed;
+        if (out)
+            printed.emplace(out, names, kHighestRiskCode);
+        ResultsReader results = ReaderOf(reply);
+        AnsweredNames answered(names);
+        DrugElement drug;
+        size_t place = 0;
+        while (results.Next(drug) && answered.Answer(drug.name, place, error)) {
+            if (last != Step::Checking)
+                notes.Add(names[place], drug, error);
+            if (printed)
+                printed->Element(place, drug);
+        }
+        sound = sound && results.Finished();
+        if (printed)
+            printed->Finish(notes.Notes());
+        printed.reset();
+        if (out)
+            std::fclose(out);
+    };
+    const double checking = MedianSeconds(3, [&] { table(Step::Checking); });
+    const double noting = MedianSeconds(3, [&] { table(Step::Noting); });
+    const double printing = MedianSeconds(3, [&] { table(Step::Printing); });
     DeleteFileW(kAskOutputFile.c_str());
-    std::printf("  where its time goes, each step timed in this process (median of 3):\n");
-    std::printf("    starting and ending (interact-ask --version): %9.1f ms\n", Median(starting) * 1e3);
-    std::printf("    reading the results file:                      %9.1f ms\n", reading * 1e3);
-    std::printf("    checking it against the names:                 %9.1f ms%s\n", checking * 1e3,
+    std::printf("  where its time goes, each step timed in this process with those before it (median of 3):\n");
+    std::printf("    starting and ending (interact-ask --version):           %9.1f ms\n", Median(starting) * 1e3);
+    std::printf("    reading the results file through one buffer:            %9.1f ms\n", reading * 1e3);
+    std::printf("    reading it element by element, checked against the names: %7.1f ms%s\n", checking * 1e3,
                 sound ? "" : "  ** the results do not answer the names");
-    std::printf("    reading the database for the table's notes:    %9.1f ms\n", noting * 1e3);
-    std::printf("    printing the table into a file:                %9.1f ms\n", printing * 1e3);
+    std::printf("    with the database mapped for the table's notes:         %9.1f ms\n", noting * 1e3);
+    std::printf("    with the table printed into a file:                     %9.1f ms\n", printing * 1e3);
 }
 
 // The analysis and the results file of each size, timed apart, over the database in the root.
@@ -364,6 +380,9 @@ int wmain()
         for (int run = 0; run < size.runs; ++run) {
             reply = {};
             requests.push_back(TimeRequest(client, reply));
+            std::string error;
+            if (!ReadWholeResults(reply, error))
+                std::printf("  ** %s\n", error.c_str());
             const WriteTimes times = TimeOneWrite(FolderOf(reply.resultsPath) + kReferenceFile, reply.resultsBytes);
             writes.push_back(times.created);
             replacing.push_back(times.replacing);
@@ -390,8 +409,11 @@ int wmain()
         std::vector<double> asks, own;
         LONGLONG outputBytes = 0;
         for (int run = 0; run < 3; ++run) {
-            AnalysisReply reply;
-            own.push_back(TimeRequest(client, reply));
+            {
+                // Let go before interact-ask asks: a results file held open cannot be replaced.
+                AnalysisReply reply;
+                own.push_back(TimeRequest(client, reply));
+            }
             asks.push_back(TimeInteractAsk(largest, outputBytes));
         }
         const double ask = Median(asks);

@@ -81,9 +81,13 @@ bool HoldsNul(std::wstring_view text)
 // text ends with a line feed.
 class LineReader {
 public:
-    explicit LineReader(std::wstring_view text) : text_(text) {}
+    // The text's first line is line firstLine of the file.
+    explicit LineReader(std::wstring_view text, size_t firstLine = 1) : text_(text), number_(firstLine) {}
 
     bool AtEnd() const { return start_ >= text_.size(); }
+    // Where the next line begins in the text, and its number in the file.
+    size_t Position() const { return start_; }
+    size_t LineNumber() const { return number_; }
 
     // Takes the next line when it is this one.
     bool Accept(std::wstring_view line)
@@ -184,23 +188,80 @@ private:
     size_t number_ = 1;  // the next line's number, from 1
 };
 
+const char kNulInsideError[] = "it holds a NUL character before its end";
+
+// What a results file's size alone tells: false, with the reason, for no such file.
+bool CheckFileSize(uint64_t bytes, std::string& error)
+{
+    if (bytes % sizeof(wchar_t) != 0) {
+        error = "it has an odd number of bytes (" + std::to_string(bytes) + ")";
+        return false;
+    }
+    if (bytes == 0) {
+        error = "it is empty";
+        return false;
+    }
+    return true;
+}
+
+// What the file's last two characters tell (the one before the last, a line
+// feed when there is none): it ends with a NUL after a whole line.
+bool CheckFileEnd(wchar_t last, wchar_t beforeLast, std::string& error)
+{
+    if (last != L'\0') {
+        error = "incomplete: it does not end with a NUL character";
+        return false;
+    }
+    if (beforeLast == L'\0') {
+        error = kNulInsideError;
+        return false;
+    }
+    if (beforeLast != L'\n') {
+        error = "incomplete: its last line has no line feed";
+        return false;
+    }
+    return true;
+}
+
+enum class ElementRead { Drug, ListEnd, Fault };
+
+// Reads the drug element at the reader's place, its interactions appended to
+// interactions; or the end of the list, which must end the text.
+ElementRead ReadElement(LineReader& reader, DrugView& drug, std::vector<InteractionView>& interactions,
+                        std::string& error)
+{
+    if (!reader.Accept(kDrugOpen))
+        return reader.Expect(kDrugListClose, error) && reader.ExpectEnd(error) ? ElementRead::ListEnd
+                                                                              : ElementRead::Fault;
+    uint32_t found = 0;
+    if (!reader.ExpectTagged(kNameOpen, kNameClose, drug.name, error) ||
+        !reader.ExpectNumber(kFoundOpen, kFoundClose, 1, found, error))
+        return ElementRead::Fault;
+    drug.found = found == 1;
+    drug.firstInteraction = interactions.size();
+    while (drug.found && reader.Accept(kInteractionsOpen)) {
+        InteractionView interaction;
+        if (!reader.ExpectTagged(kNameOpen, kNameClose, interaction.partner, error) ||
+            !reader.ExpectNumber(kRiskOpen, kRiskClose, kHighestRiskCode, interaction.risk, error) ||
+            !reader.ExpectNumber(kMonographOpen, kMonographClose, UINT32_MAX, interaction.monograph, error) ||
+            !reader.Expect(kInteractionsClose, error))
+            return ElementRead::Fault;
+        interactions.push_back(interaction);
+    }
+    drug.interactionCount = interactions.size() - drug.firstInteraction;
+    return reader.Expect(kDrugClose, error) ? ElementRead::Drug : ElementRead::Fault;
+}
+
 // Whether the drug elements, named by name(drug), answer the names asked.
 template <class Drug, class Name>
 bool AnswerNames(const std::vector<Drug>& drugs, const std::vector<std::wstring>& names, Name name,
                  std::string& error)
 {
-    size_t asked = 0;
-    for (size_t drug = 0; drug < drugs.size(); ++drug) {
-        const std::wstring_view answered = name(drugs[drug]);
-        while (asked < names.size() && names[asked] != answered)
-            ++asked;
-        if (asked == names.size()) {
-            error = "its drug element " + std::to_string(drug + 1) + " is " + Quoted(answered) +
-                    ", which is not among the names asked in that order (did another program change \"DrugList\"?)";
+    AnsweredNames answered(names);
+    size_t place = 0;
+    for (const Drug& drug : drugs)
+        if (!answered.Answer(name(drug), place, error))
             return false;
-        }
-        ++asked;
-    }
     return true;
 }
 
@@ -277,77 +338,164 @@ bool ParseResultsInPlace(std::span<const uint8_t> bytes, ResultsView& view, std:
     view.drugs.clear();
     view.interactions.clear();
     view.copy.clear();
-    if (bytes.size() % sizeof(wchar_t) != 0) {
-        error = "it has an odd number of bytes (" + std::to_string(bytes.size()) + ")";
+    if (!CheckFileSize(bytes.size(), error))
         return false;
-    }
-    if (bytes.empty()) {
-        error = "it is empty";
-        return false;
-    }
     std::wstring_view text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
     if (reinterpret_cast<uintptr_t>(bytes.data()) % alignof(wchar_t) != 0) {
         view.copy.resize(text.size());
         std::memcpy(view.copy.data(), bytes.data(), bytes.size());
         text = std::wstring_view(view.copy.data(), view.copy.size());
     }
-    if (text.back() != L'\0') {
-        error = "incomplete: it does not end with a NUL character";
+    if (!CheckFileEnd(text.back(), text.size() > 1 ? text[text.size() - 2] : L'\n', error))
         return false;
-    }
     text.remove_suffix(1);
     if (HoldsNul(text)) {
-        error = "it holds a NUL character before its end";
-        return false;
-    }
-    if (!text.empty() && text.back() != L'\n') {
-        error = "incomplete: its last line has no line feed";
+        error = kNulInsideError;
         return false;
     }
 
     LineReader reader(text);
     if (!reader.Expect(kDrugListOpen, error))
         return false;
-    while (reader.Accept(kDrugOpen)) {
+    for (;;) {
         DrugView drug;
-        uint32_t found = 0;
-        if (!reader.ExpectTagged(kNameOpen, kNameClose, drug.name, error) ||
-            !reader.ExpectNumber(kFoundOpen, kFoundClose, 1, found, error))
+        switch (ReadElement(reader, drug, view.interactions, error)) {
+        case ElementRead::Drug:
+            view.drugs.push_back(drug);
+            break;
+        case ElementRead::ListEnd:
+            return true;
+        case ElementRead::Fault:
             return false;
-        drug.found = found == 1;
-        drug.firstInteraction = view.interactions.size();
-        while (drug.found && reader.Accept(kInteractionsOpen)) {
-            InteractionView interaction;
-            if (!reader.ExpectTagged(kNameOpen, kNameClose, interaction.partner, error) ||
-                !reader.ExpectNumber(kRiskOpen, kRiskClose, kHighestRiskCode, interaction.risk, error) ||
-                !reader.ExpectNumber(kMonographOpen, kMonographClose, UINT32_MAX, interaction.monograph, error) ||
-                !reader.Expect(kInteractionsClose, error))
-                return false;
-            view.interactions.push_back(interaction);
         }
-        drug.interactionCount = view.interactions.size() - drug.firstInteraction;
-        if (!reader.Expect(kDrugClose, error))
-            return false;
-        view.drugs.push_back(drug);
     }
-    return reader.Expect(kDrugListClose, error) && reader.ExpectEnd(error);
 }
 
 bool ParseResults(std::span<const uint8_t> bytes, std::vector<DrugResult>& drugs, std::string& error)
 {
+    ResultsReader reader = ResultsReaderOf(bytes);
+    return ReadAllResults(reader, drugs, error);
+}
+
+ResultsReader ResultsReaderOf(std::span<const uint8_t> bytes, size_t pieceBytes)
+{
+    return ResultsReader(
+        bytes.size(),
+        [bytes](uint64_t offset, void* into, size_t count) {
+            std::memcpy(into, bytes.data() + offset, count);
+            return true;
+        },
+        pieceBytes);
+}
+
+bool ReadAllResults(ResultsReader& reader, std::vector<DrugResult>& drugs, std::string& error)
+{
     drugs.clear();
-    ResultsView view;
-    if (!ParseResultsInPlace(bytes, view, error))
-        return false;
-    for (const DrugView& drug : view.drugs) {
-        DrugResult& result = drugs.emplace_back();
-        result.name = drug.name;
-        result.found = drug.found;
-        for (const InteractionView& interaction : view.InteractionsOf(drug))
-            result.interactions.push_back({std::wstring(interaction.partner), interaction.risk,
-                                           interaction.monograph});
+    DrugElement element;
+    while (reader.Next(element)) {
+        DrugResult& drug = drugs.emplace_back();
+        drug.name = element.name;
+        drug.found = element.found;
+        for (const InteractionView& interaction : element.interactions)
+            drug.interactions.push_back({std::wstring(interaction.partner), interaction.risk, interaction.monograph});
     }
+    error = reader.Error();
+    return reader.Finished();
+}
+
+ResultsReader::ResultsReader(uint64_t size, ReadAt readAt, size_t pieceBytes)
+    : readAt_(std::move(readAt))
+{
+    std::string error;
+    if (!CheckFileSize(size, error)) {
+        Fail(std::move(error));
+        return;
+    }
+    // The end is looked at first, as a reader of the whole file does.
+    wchar_t tail[2] = {L'\n', L'\0'};
+    const size_t tailBytes = static_cast<size_t>(std::min<uint64_t>(size, sizeof tail));
+    if (!readAt_(size - tailBytes, reinterpret_cast<uint8_t*>(tail) + sizeof tail - tailBytes, tailBytes)) {
+        readFailed_ = true;
+        Fail("cannot read its last bytes");
+        return;
+    }
+    if (!CheckFileEnd(tail[1], tail[0], error)) {
+        Fail(std::move(error));
+        return;
+    }
+    textBytes_ = size - sizeof(wchar_t);
+    const uint64_t pieceCharacters = std::max<size_t>(pieceBytes / sizeof(wchar_t), 1);
+    buffer_.resize(static_cast<size_t>(std::clamp<uint64_t>(textBytes_ / sizeof(wchar_t), 1, pieceCharacters)));
+}
+
+bool ResultsReader::Fail(std::string error)
+{
+    state_ = State::Failed;
+    error_ = std::move(error);
+    return false;
+}
+
+bool ResultsReader::Refill()
+{
+    std::memmove(buffer_.data(), buffer_.data() + nextLine_, (held_ - nextLine_) * sizeof(wchar_t));
+    held_ -= nextLine_;
+    nextLine_ = 0;
+    do {
+        const uint64_t unread = (textBytes_ - bytesRead_) / sizeof(wchar_t);
+        // Only an element or a line longer than the buffer fills it: it grows for that.
+        if (held_ == buffer_.size())
+            buffer_.resize(held_ + static_cast<size_t>(std::min<uint64_t>(held_, unread)));
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(buffer_.size() - held_, unread));
+        wchar_t* const into = buffer_.data() + held_;
+        if (!readAt_(bytesRead_, into, count * sizeof(wchar_t))) {
+            readFailed_ = true;
+            return Fail("cannot read it past byte " + std::to_string(bytesRead_) + " of " +
+                        std::to_string(textBytes_ + sizeof(wchar_t)));
+        }
+        if (HoldsNul(std::wstring_view(into, count)))
+            return Fail(kNulInsideError);
+        bytesRead_ += count * sizeof(wchar_t);
+        held_ += count;
+        wholeEnd_ = held_;
+        if (bytesRead_ < textBytes_)
+            while (wholeEnd_ > 0 && buffer_[wholeEnd_ - 1] != L'\n')
+                --wholeEnd_;
+    } while (wholeEnd_ == 0 && bytesRead_ < textBytes_);
     return true;
+}
+
+bool ResultsReader::Next(DrugElement& element)
+{
+    while (state_ == State::Opening || state_ == State::Elements) {
+        LineReader reader(std::wstring_view(buffer_.data() + nextLine_, wholeEnd_ - nextLine_), lineNumber_);
+        std::string error;
+        DrugView drug;
+        interactions_.clear();
+        const ElementRead read = state_ == State::Opening
+                                     ? (reader.Expect(kDrugListOpen, error) ? ElementRead::Drug : ElementRead::Fault)
+                                     : ReadElement(reader, drug, interactions_, error);
+        // What ran into the end of the lines at hand is read again with more of them.
+        if (read != ElementRead::Drug && reader.AtEnd() && bytesRead_ < textBytes_) {
+            if (!Refill())
+                return false;
+            continue;
+        }
+        if (read == ElementRead::Fault)
+            return Fail(std::move(error));
+        nextLine_ += reader.Position();
+        lineNumber_ = reader.LineNumber();
+        if (read == ElementRead::ListEnd) {
+            state_ = State::Finished;
+            return false;
+        }
+        if (state_ == State::Opening) {
+            state_ = State::Elements;
+            continue;
+        }
+        element = {drug.name, drug.found, interactions_};
+        return true;
+    }
+    return false;
 }
 
 std::string ResultsAsUtf8(std::span<const uint8_t> bytes)
@@ -356,6 +504,20 @@ std::string ResultsAsUtf8(std::span<const uint8_t> bytes)
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
     text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
     return ToUtf8(text);
+}
+
+bool AnsweredNames::Answer(std::wstring_view element, size_t& place, std::string& error)
+{
+    ++elements_;
+    while (next_ < names_.size() && names_[next_] != element)
+        ++next_;
+    if (next_ == names_.size()) {
+        error = "its drug element " + std::to_string(elements_) + " is " + Quoted(element) +
+                ", which is not among the names asked in that order (did another program change \"DrugList\"?)";
+        return false;
+    }
+    place = next_++;
+    return true;
 }
 
 bool ResultsAnswerNames(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,

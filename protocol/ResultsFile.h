@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,8 +95,81 @@ struct ResultsView {
 bool ParseResultsInPlace(std::span<const uint8_t> bytes, ResultsView& view, std::string& error);
 // The same, into answers of their own.
 bool ParseResults(std::span<const uint8_t> bytes, std::vector<DrugResult>& drugs, std::string& error);
+
+// One drug element as a ResultsReader reads it: views into the reader's
+// buffer, good until its next Next.
+struct DrugElement {
+    std::wstring_view name;
+    bool found = false;
+    std::span<const InteractionView> interactions;
+};
+
+// Reads a results file one drug element at a time through a buffer of its
+// own, which holds a piece of the file and grows only for an element larger
+// than that: a file of hundreds of megabytes is checked and read without
+// ever being in memory whole. It checks what ParseResultsInPlace checks and
+// says so alike, except that a fault is found where the reading reaches it,
+// after the elements before it were read.
+class ResultsReader {
+public:
+    // Reads count bytes of the file at offset into into; false when it cannot.
+    using ReadAt = std::function<bool(uint64_t offset, void* into, size_t count)>;
+    static constexpr size_t kPieceBytes = size_t{4} << 20;
+
+    // A reader of a file of size bytes, read through readAt in pieces of about pieceBytes.
+    ResultsReader(uint64_t size, ReadAt readAt, size_t pieceBytes = kPieceBytes);
+
+    // The next drug element; false after the last one, or at a fault.
+    bool Next(DrugElement& drug);
+    // Whether the file has been read to its end without fault.
+    bool Finished() const { return state_ == State::Finished; }
+    // The fault, when there was one: a one-line reason, as ParseResultsInPlace gives it.
+    const std::string& Error() const { return error_; }
+    // Whether the fault was that the file could not be read, rather than what it holds.
+    bool ReadFailed() const { return readFailed_; }
+
+private:
+    enum class State { Opening, Elements, Finished, Failed };
+
+    bool Fail(std::string error);
+    // Brings more of the file into the buffer, keeping the text from the next
+    // line on, and ends the text looked at after its last whole line.
+    bool Refill();
+
+    uint64_t textBytes_ = 0;  // the file's text, without its final NUL
+    uint64_t bytesRead_ = 0;
+    ReadAt readAt_;
+    std::vector<wchar_t> buffer_;
+    size_t held_ = 0;      // characters of the buffer holding text
+    size_t wholeEnd_ = 0;  // the end of the buffer's last whole line
+    size_t nextLine_ = 0;  // where, in the buffer, the next line to read begins
+    size_t lineNumber_ = 1;
+    std::vector<InteractionView> interactions_;
+    State state_ = State::Opening;
+    std::string error_;
+    bool readFailed_ = false;
+};
+
+// A reader of a file's bytes held in memory, which must outlive it.
+ResultsReader ResultsReaderOf(std::span<const uint8_t> bytes, size_t pieceBytes = ResultsReader::kPieceBytes);
+// Reads every element left into answers of their own; false, with the reader's error, at a fault.
+bool ReadAllResults(ResultsReader& reader, std::vector<DrugResult>& drugs, std::string& error);
 // Whether the drug elements answer these names: in order, each name either
 // has its element or was left out (a name the program cannot convert gives none).
+// Follows the names asked through the drug elements of their answer, in turn:
+// each element answers one of the names after the last one answered.
+class AnsweredNames {
+public:
+    explicit AnsweredNames(const std::vector<std::wstring>& names) : names_(names) {}
+    // The place in the names of the one the next element answers (the names
+    // between were left out); false, with the reason, when it answers none.
+    bool Answer(std::wstring_view element, size_t& place, std::string& error);
+
+private:
+    const std::vector<std::wstring>& names_;
+    size_t next_ = 0;
+    size_t elements_ = 0;
+};
 bool ResultsAnswerNames(const std::vector<DrugResult>& drugs, const std::vector<std::wstring>& names,
                         std::string& error);
 bool ResultsAnswerNames(const std::vector<DrugView>& drugs, const std::vector<std::wstring>& names,

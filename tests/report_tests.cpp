@@ -3,6 +3,7 @@
 // what the viewer shows, and its JSON twin.
 #include "protocol/Version.h"
 #include "testing/DatabaseFixture.h"
+#include "tools/WholeFile.h"
 #include "tools/formats/Escaping.h"
 #include "tools/interact-ask/Report.h"
 #include "tools/interact-ask/ReportFiles.h"
@@ -262,9 +263,7 @@ TEST_F(Report, MinimumRatingLeavesOutLowerRatedPairsAndSaysHowMany)
     };
     const std::wstring text = FormatResults(drugs);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size() * sizeof(wchar_t));
-    ResultsView results;
     std::string error;
-    ASSERT_TRUE(ParseResultsInPlace(bytes, results, error)) << error;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.leastSevereShown);
         AnalysisReport report;
@@ -283,10 +282,18 @@ TEST_F(Report, MinimumRatingLeavesOutLowerRatedPairsAndSaysHowMany)
             EXPECT_NE(html.find(c.said), std::string::npos);
         }
 
-        TableNotes notes;
-        ASSERT_TRUE(GatherTableNotes(results, kNames, image_.View(), kOrigin.databasePath, c.leastSevereShown, notes,
-                                     error))
-            << error;
+        // The table's notes, gathered as its elements are read.
+        TableNoteGatherer gatherer(image_.View(), kOrigin.databasePath, c.leastSevereShown);
+        ResultsReader results = ResultsReaderOf(bytes);
+        AnsweredNames answered(kNames);
+        DrugElement drug;
+        while (results.Next(drug)) {
+            size_t place = 0;
+            ASSERT_TRUE(answered.Answer(drug.name, place, error)) << error;
+            ASSERT_TRUE(gatherer.Add(kNames[place], drug, error)) << error;
+        }
+        ASSERT_TRUE(results.Finished()) << results.Error();
+        const TableNotes notes = gatherer.Notes();
         EXPECT_EQ(notes.pairsLeftOut, c.leftOut);
         ASSERT_EQ(notes.duplicates.size(), 1u);
         EXPECT_EQ(notes.duplicates[0].names, report.duplicates[0].names);
@@ -433,13 +440,22 @@ TEST(ReportFiles, DatabaseBesideResultsAndWholeFiles)
     TestDevice device;
     std::string error;
     ASSERT_TRUE(WriteWholeFile(L"\\report.html", "<p>\xC3\xA9</p>", error)) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(ReadWholeFile(L"\\report.html", bytes, error)) << error;
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "<p>\xC3\xA9</p>");
+    std::string page;
+    ASSERT_TRUE(ReadWholeFile(L"\\report.html", page));
+    EXPECT_EQ(page, "<p>\xC3\xA9</p>");
     EXPECT_FALSE(WriteWholeFile(L"\\no such folder\\report.html", "x", error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-    EXPECT_FALSE(ReadWholeFile(L"\\missing.orv", bytes, error));
+
+    // The database is mapped: its bytes as they are in the file, or why they cannot be.
+    MappedFile database;
+    ASSERT_TRUE(MapDatabaseFile(L"\\report.html", database, error)) << error;
+    EXPECT_EQ(std::string(database.Bytes().begin(), database.Bytes().end()), "<p>\xC3\xA9</p>");
+    EXPECT_FALSE(MapDatabaseFile(L"\\missing.orv", database, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    EXPECT_TRUE(database.Bytes().empty());
+    ASSERT_TRUE(WriteWholeFile(L"\\empty.orv", "", error)) << error;
+    ASSERT_TRUE(MapDatabaseFile(L"\\empty.orv", database, error)) << error;
+    EXPECT_TRUE(database.Bytes().empty());
 }
 
 }  // namespace

@@ -153,18 +153,21 @@ TEST(ResultsFile, IsReadInPlaceOrFromACopyAlike)
     EXPECT_NE(error.find("no line feed"), std::string::npos) << error;
 }
 
-TEST(ResultsFile, RefusesWhatIsNotAResultsFile)
+// Bytes that are no results file, each with a part of the reason given.
+struct NotAResultsFile {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+};
+
+std::vector<NotAResultsFile> NotResultsFiles()
 {
     const std::wstring good = FileOf({L"<DrugList>", L"<drug>", L"<name>A</name>", L"<found>1</found>",
                                       L"<interactions>", L"<name>B</name>", L"<risk>3</risk>", L"<monoID>9</monoID>",
                                       L"</interactions>", L"</drug>", L"</DrugList>"});
     std::vector<uint8_t> odd = Bytes(good);
     odd.push_back(0);
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        const char* reason;  // a part of the error's text
-    } cases[] = {
+    return {
         {"empty", {}, "empty"},
         {"an odd number of bytes", odd, "odd number of bytes"},
         {"no final NUL", Bytes(good.substr(0, good.size() - 1)), "does not end with a NUL"},
@@ -187,7 +190,11 @@ TEST(ResultsFile, RefusesWhatIsNotAResultsFile)
          "line 8"},
         {"lines after the list", Bytes(FileOf({L"<DrugList>", L"</DrugList>", L"<drug>"})), "goes on after"},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(ResultsFile, RefusesWhatIsNotAResultsFile)
+{
+    for (const NotAResultsFile& c : NotResultsFiles()) {
         std::vector<DrugResult> read;
         std::string error;
         EXPECT_FALSE(ParseResults(c.bytes, read, error)) << c.name;
@@ -216,6 +223,88 @@ TEST(ResultsFile, AnswersTheNamesAskedInTheirOrder)
             drugs.push_back({name, false, {}});
         std::string error;
         EXPECT_EQ(ResultsAnswerNames(drugs, asked, error), c.answers) << c.name << ": " << error;
+    }
+}
+
+// A large file is read element by element through a buffer that holds a
+// piece of it at a time. Whatever the pieces, and wherever they cut the
+// lines, the answers and the refusals are those of the whole file read at once.
+TEST(ResultsFile, ReadInPiecesGivesWhatTheWholeFileGives)
+{
+    std::vector<DrugResult> drugs;
+    for (uint32_t d = 0; d < 30; ++d) {
+        DrugResult& drug = drugs.emplace_back(DrugResult{L"Drug " + std::to_wstring(d), d % 4 != 1, {}});
+        // One element far larger than the others: the buffer grows for it.
+        const uint32_t interactions = d == 17 ? 500 : d % 5;
+        for (uint32_t i = 0; drug.found && i < interactions; ++i)
+            drug.interactions.push_back({i % 7 == 3 ? L"" : L"Partner \u00e9 " + std::to_wstring(i), i % 6, i * 7919});
+    }
+    const std::vector<uint8_t> good = Bytes(FormatResults(drugs));
+    std::vector<NotAResultsFile> files = NotResultsFiles();
+    files.push_back({"a sound file", good, nullptr});
+    // A fault after many elements, found only once the pieces before it are read.
+    std::vector<uint8_t> lateFault = good;
+    const std::wstring bad = L"<risk>9</risk>";
+    const std::wstring text = FormatResults(drugs);
+    const size_t at = text.rfind(L"<risk>");
+    std::memcpy(lateFault.data() + at * sizeof(wchar_t), bad.data(), bad.size() * sizeof(wchar_t));
+    files.push_back({"a rating beyond A near the end", lateFault, "line "});
+
+    for (const NotAResultsFile& file : files) {
+        std::vector<DrugResult> whole;
+        std::string wholeError;
+        ResultsView view;
+        const bool sound = ParseResultsInPlace(file.bytes, view, wholeError);
+        for (const DrugView& drug : view.drugs) {
+            whole.push_back({std::wstring(drug.name), drug.found, {}});
+            for (const InteractionView& interaction : view.InteractionsOf(drug))
+                whole.back().interactions.push_back({std::wstring(interaction.partner), interaction.risk,
+                                                     interaction.monograph});
+        }
+        ASSERT_EQ(sound, file.reason == nullptr) << file.name << ": " << wholeError;
+        for (const size_t piece : {2u, 6u, 64u, 1000u, 100000u}) {
+            SCOPED_TRACE(std::string(file.name) + ", pieces of " + std::to_string(piece) + " bytes");
+            ResultsReader reader = ResultsReaderOf(file.bytes, piece);
+            std::vector<DrugResult> read;
+            std::string error;
+            EXPECT_EQ(ReadAllResults(reader, read, error), sound);
+            EXPECT_EQ(error, wholeError);
+            EXPECT_FALSE(reader.ReadFailed());
+            if (sound)
+                EXPECT_EQ(read, drugs);
+            else  // the elements before the fault, each whole
+                EXPECT_EQ(read, std::vector<DrugResult>(whole.begin(), whole.begin() + read.size()));
+        }
+    }
+}
+
+// A file that cannot be read to its end: the elements before the fault, then
+// the reason, told apart from a fault in what the file holds.
+TEST(ResultsFile, AReadThatFailsEndsTheReading)
+{
+    std::vector<DrugResult> drugs;
+    for (uint32_t d = 0; d < 20; ++d)
+        drugs.push_back({L"Drug " + std::to_wstring(d), true, {{L"Partner", 2, d}}});
+    const std::vector<uint8_t> bytes = Bytes(FormatResults(drugs));
+    const uint64_t tail = bytes.size() - 2 * sizeof(wchar_t);  // its last two characters are read first
+    for (const uint64_t failingFrom : {uint64_t{0}, uint64_t{700}, tail - 2}) {
+        SCOPED_TRACE(failingFrom);
+        ResultsReader reader(
+            bytes.size(),
+            [&](uint64_t offset, void* into, size_t count) {
+                if (offset != tail && offset + count > failingFrom)
+                    return false;
+                std::memcpy(into, bytes.data() + offset, count);
+                return true;
+            },
+            256);
+        std::vector<DrugResult> read;
+        std::string error;
+        EXPECT_FALSE(ReadAllResults(reader, read, error));
+        EXPECT_TRUE(reader.ReadFailed());
+        EXPECT_NE(error.find("cannot read it"), std::string::npos) << error;
+        EXPECT_LT(read.size(), drugs.size());
+        EXPECT_EQ(read, std::vector<DrugResult>(drugs.begin(), drugs.begin() + read.size()));
     }
 }
 

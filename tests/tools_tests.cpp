@@ -5,19 +5,23 @@
 #include "protocol/ProgramValues.h"
 #include "protocol/Protocol.h"
 #include "protocol/ResultsFile.h"
+#include "protocol/RiskScale.h"
 #include "protocol/Version.h"
 #include "resources/resource.h"
 #include "testing/DatabaseFixture.h"
 #include "testing/ProgramDriver.h"
 #include "testing/ToolRun.h"
 #include "testing/WindowTesting.h"
-#include "tools/interact-ask/ReportFiles.h"
+#include "tools/WholeFile.h"
+#include "tools/interact-ask/RequestClient.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -172,6 +176,33 @@ DWORD WINAPI RunStandInProgram(void* made)
     return 0;
 }
 
+// The stand-in program, run on a thread of its own while it is in scope.
+class StandInProgram {
+public:
+    StandInProgram()
+    {
+        thread_ = CreateThread(nullptr, 0, RunStandInProgram, &window_, 0, nullptr);
+        while (thread_ && !window_ && WaitForSingleObject(thread_, 10) == WAIT_TIMEOUT) {
+        }
+    }
+    ~StandInProgram()
+    {
+        g_resultsPathCase = nullptr;
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        if (thread_) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+        for (const wchar_t* value : {kDocFileNameValue, kDrugListValue})
+            DeleteProgramValue(value);
+    }
+    bool Runs() const { return window_ != nullptr; }
+
+private:
+    HANDLE thread_ = nullptr;
+    HWND window_ = nullptr;
+};
+
 // interact-ask checks "DocFileName" before it opens any file: each fault is
 // named, with the exit code of an unreadable results file (5).
 TEST(AskTool, ResultsPathValueIsChecked)
@@ -187,12 +218,8 @@ TEST(AskTool, ResultsPathValueIsChecked)
         {"a file that does not exist", true, REG_SZ, L"T:\\no such folder\\results.xml",
          "interact-ask: cannot open the results file T:\\no such folder\\results.xml: "},
     };
-    HWND standIn = nullptr;
-    HANDLE thread = CreateThread(nullptr, 0, RunStandInProgram, &standIn, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    while (!standIn && WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) {
-    }
-    ASSERT_NE(standIn, nullptr);
+    StandInProgram standIn;
+    ASSERT_TRUE(standIn.Runs());
     for (const ResultsPathCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_resultsPathCase = &c;
@@ -202,12 +229,6 @@ TEST(AskTool, ResultsPathValueIsChecked)
         EXPECT_EQ(run.output, "");
         EXPECT_TRUE(StartsWith(run.errors, c.errors)) << run.errors;
     }
-    g_resultsPathCase = nullptr;
-    PostMessageW(standIn, WM_CLOSE, 0, 0);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    for (const wchar_t* value : {kDocFileNameValue, kDrugListValue})
-        DeleteProgramValue(value);
 }
 
 // The version resource's fixed part and its product version text.
@@ -287,6 +308,72 @@ const char kReportDatabase[] = R"({
   ]
 })";
 
+// The table of one drug element, as interact-ask prints it.
+std::string TableOf(const DrugResult& drug)
+{
+    std::string table = ToUtf8(drug.name) + (drug.found ? ": found\n" : ": not found\n");
+    size_t width = 0;
+    for (const InteractionResult& interaction : drug.interactions)
+        width = std::max(width, interaction.partner.size());
+    for (const InteractionResult& interaction : drug.interactions)
+        table += "    " + ToUtf8(interaction.partner) + std::string(width - interaction.partner.size() + 2, ' ') +
+                 "risk " + RiskText(interaction.risk) + "  monograph " + std::to_string(interaction.monograph) +
+                 "\n";
+    return table;
+}
+
+// An answer too large to be read inside the return message is read and
+// printed element by element, with the same table; a fault far into it ends
+// the table where it is found, and says where.
+TEST(AskTool, ALargeAnswerIsPrintedAsItIsRead)
+{
+    TestDevice device;
+    device.WriteFile(kDatabaseFileName, BuildTestDatabase(kReportDatabase));
+    std::vector<DrugResult> drugs = {{L"Warfarin", true, {}}, {L"Nothing", false, {}}, {L"Coaguvel", true, {}}};
+    for (DrugResult& drug : drugs)
+        for (uint32_t i = 0; drug.found && i < 60000; ++i)
+            drug.interactions.push_back({L"Partner " + std::to_wstring(i), i % (kHighestRiskCode + 1), i * 3});
+    const std::wstring text = FormatResults(drugs);
+    std::vector<uint8_t> sound(text.size() * sizeof(wchar_t));
+    std::memcpy(sound.data(), text.data(), sound.size());
+    ASSERT_GT(sound.size(), kResultsReadInReturn);
+    // The last interaction's rating made one beyond A.
+    std::vector<uint8_t> damaged = sound;
+    const size_t risk = text.rfind(L"<risk>") + std::wstring_view(L"<risk>").size();
+    damaged[risk * sizeof(wchar_t)] = '9';
+
+    const ResultsPathCase path = {"large", true, REG_SZ, L"T:\\results.xml", ""};
+    StandInProgram standIn;
+    ASSERT_TRUE(standIn.Runs());
+    g_resultsPathCase = &path;
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        size_t elementsPrinted;
+        const char* notes;
+        DWORD exitCode;
+        const char* errorStart;
+    } cases[] = {
+        {"sound", sound, drugs.size(), "Duplicate therapy: Warfarin, Coaguvel (one drug: Warfarin)\n", 0, ""},
+        {"damaged in its last element", damaged, drugs.size() - 1, "", 6,
+         "interact-ask: results file T:\\results.xml: line "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.WriteFile(kResultsFileName, c.file);
+        std::string expected;
+        for (size_t i = 0; i < c.elementsPrinted; ++i)
+            expected += TableOf(drugs[i]);
+        expected += c.notes;
+        ToolRun run;
+        ASSERT_TRUE(RunTool(kInteractAsk, L"analyze --no-start --timeout 20 Warfarin Nothing Coaguvel", run));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        EXPECT_TRUE(run.output == expected) << "the table differs, " << run.output.size() << " bytes printed of "
+                                            << expected.size();
+        EXPECT_TRUE(StartsWith(run.errors, c.errorStart)) << run.errors;
+    }
+}
+
 // interact-ask against the program running hidden on the report's database, in the test device.
 class InteractAsk : public ::testing::Test {
 protected:
@@ -335,10 +422,8 @@ TEST_F(InteractAsk, AnalyzeReportsTheProgramsAnswerAsPageAndJson)
     ASSERT_EQ(json["monographs"].size(), 1u);
     EXPECT_EQ(json["monographs"][0]["html"], "<p><b>Effect:</b> more bleeding.</p>");
 
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(ReadWholeFile(L"\\report.html", bytes, error)) << error;
-    const std::string html(bytes.begin(), bytes.end());
+    std::string html;
+    ASSERT_TRUE(ReadWholeFile(L"\\report.html", html));
     for (const char* shown : {"<td>coaguvel</td><td>matched</td><td>Coaguvel</td><td>Warfarin</td>",
                               "<span class=\"risk\">D</span> <span class=\"word\">major</span> Coaguvel + Ibu&lt;pro&gt; &amp; Co",
                               "<p><b>Effect:</b> more bleeding.</p>", "<td>T:\\QuendraInteractCEDatabase.orv</td>"})

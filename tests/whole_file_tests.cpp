@@ -1,4 +1,5 @@
-// The whole-file reader of the tools, the tests and the benchmarks.
+// The file readers of the tools, the tests and the benchmarks: a whole file,
+// a file mapped, an open file read at offsets.
 #include "testing/DatabaseFixture.h"
 #include "tools/WholeFile.h"
 
@@ -86,6 +87,41 @@ TEST(WholeFile, FailuresSayWhyAndLeaveNothing)
         EXPECT_TRUE(c.wide ? wide.empty() : bytes.empty()) << c.path;
     }
     CloseHandle(locked);
+}
+
+// An open file read at any offset, in any order; a read beyond its end fails.
+// A mapped file is its bytes, and while mapped it is not written by others.
+TEST(WholeFile, ReadsAtOffsetsAndMaps)
+{
+    TestDevice device;
+    device.WriteFile(L"ten.bin", Bytes("0123456789"));
+    FileHandle file(CreateFileW(L"\\ten.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file.IsOpen());
+    const struct {
+        uint64_t offset;
+        size_t count;
+        const char* read;  // null: the read fails
+    } reads[] = {{6, 4, "6789"}, {0, 3, "012"}, {3, 0, ""}, {8, 3, nullptr}, {11, 1, nullptr}};
+    for (const auto& r : reads) {
+        std::string into(r.count, '?');
+        EXPECT_EQ(ReadFileAt(file.Handle(), r.offset, into.data(), r.count), r.read != nullptr) << r.offset;
+        if (r.read) {
+            EXPECT_EQ(into, r.read) << r.offset;
+        }
+    }
+    FileHandle moved = std::move(file);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_TRUE(moved.IsOpen());
+
+    MappedFile mapped;
+    ASSERT_TRUE(mapped.Map(L"\\ten.bin"));
+    EXPECT_EQ(std::string(mapped.Bytes().begin(), mapped.Bytes().end()), "0123456789");
+    EXPECT_EQ(CreateFileW(L"\\ten.bin", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    const WholeFileRead tooLarge = mapped.Map(L"\\ten.bin", 9);
+    EXPECT_EQ(tooLarge.fault, WholeFileFault::TooLarge);
+    EXPECT_TRUE(mapped.Bytes().empty());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Reads a whole file into memory: the one reader of the tools, tests and
-// benchmarks. The program itself maps its database instead.
+// Reads files for the tools, tests and benchmarks: a whole file into memory,
+// a file mapped, or an open file piece by piece. The program itself maps its
+// database.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 
 // Files larger than this are refused unless the caller names another limit.
 constexpr uint64_t kWholeFileLimit = 1ull << 30;
@@ -47,3 +50,56 @@ WholeFileRead ReadWholeFile(const std::wstring& path, Container& contents, uint6
         return room.data();
     });
 }
+
+// An open file, closed when its holder goes.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+
+    HANDLE Handle() const { return handle_; }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Close()
+    {
+        if (IsOpen())
+            CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Reads count bytes of an open file from offset on; false when they cannot all be read.
+bool ReadFileAt(HANDLE file, uint64_t offset, void* into, size_t count);
+
+// A file mapped for reading, its bytes there until the holder goes. While it
+// is mapped, others may read the file but not change or replace it.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps the file (an empty one as no bytes), in place of any mapped before.
+    WholeFileRead Map(const std::wstring& path, uint64_t limit = kWholeFileLimit);
+    std::span<const uint8_t> Bytes() const { return {view_, size_}; }
+
+private:
+    void Unmap();
+
+    FileHandle file_;
+    HANDLE mapping_ = nullptr;
+    const uint8_t* view_ = nullptr;
+    size_t size_ = 0;
+};

@@ -150,51 +150,46 @@ bool GatherReport(const std::vector<DrugResult>& drugs, const std::vector<std::w
     return GatherMonographs(view, report, error);
 }
 
-bool GatherTableNotes(const ResultsView& results, const std::vector<std::wstring>& names, const DatabaseView& view,
-                      const std::wstring& databasePath, uint32_t leastSevereShown, TableNotes& notes,
-                      std::string& error)
+TableNoteGatherer::TableNoteGatherer(const DatabaseView& view, const std::wstring& databasePath,
+                                     uint32_t leastSevereShown)
+    : view_(view), databasePath_(databasePath), leastSevereShown_(leastSevereShown)
 {
-    notes = TableNotes();
-    if (!view.Header()) {
-        error = "the database " + ToUtf8(databasePath) + " is too short to be a database";
+}
+
+bool TableNoteGatherer::Add(std::wstring_view asked, const DrugElement& drug, std::string& error)
+{
+    if (!view_.Header()) {
+        error = "the database " + ToUtf8(databasePath_) + " is too short to be a database";
         return false;
     }
-    std::vector<uint32_t> items;
-    std::vector<std::wstring_view> itemNames;
-    // A pair left out, by its items (the lower first), rating and monograph: once however often it is listed.
-    struct LeftOut {
-        uint32_t first, second, risk, monograph;
-        auto operator<=>(const LeftOut&) const = default;
-    };
-    std::vector<LeftOut> leftOut;
-    size_t next = 0;
-    for (const std::wstring& name : names) {
-        if (next == results.drugs.size() || results.drugs[next].name != name)
-            continue;  // left out of the program's answer
-        const DrugView& drug = results.drugs[next++];
-        if (!drug.found)
+    if (!drug.found)
+        return true;
+    uint32_t item = 0;
+    if (MatchItemWide(view_, asked, &item) != NameMatch::Matched) {
+        error = NotHeldError(databasePath_, asked);
+        return false;
+    }
+    items_.push_back(item);
+    itemNames_.push_back(asked);
+    for (const InteractionView& interaction : drug.interactions) {
+        if (interaction.risk <= leastSevereShown_)
             continue;
-        uint32_t item = 0;
-        if (MatchItemWide(view, name, &item) != NameMatch::Matched) {
-            error = NotHeldError(databasePath, name);
+        uint32_t partner = 0;
+        if (MatchItemWide(view_, interaction.partner, &partner) != NameMatch::Matched) {
+            error = NotHeldError(databasePath_, interaction.partner);
             return false;
         }
-        items.push_back(item);
-        itemNames.push_back(name);
-        for (const InteractionView& interaction : results.InteractionsOf(drug)) {
-            if (interaction.risk <= leastSevereShown)
-                continue;
-            uint32_t partner = 0;
-            if (MatchItemWide(view, interaction.partner, &partner) != NameMatch::Matched) {
-                error = NotHeldError(databasePath, interaction.partner);
-                return false;
-            }
-            leftOut.push_back({std::min(item, partner), std::max(item, partner), interaction.risk,
-                               interaction.monograph});
-        }
+        leftOut_.push_back({std::min(item, partner), std::max(item, partner), interaction.risk,
+                            interaction.monograph});
     }
-    std::sort(leftOut.begin(), leftOut.end());
-    notes.pairsLeftOut = static_cast<size_t>(std::unique(leftOut.begin(), leftOut.end()) - leftOut.begin());
-    notes.duplicates = GatherDuplicates(view, items, itemNames);
     return true;
+}
+
+TableNotes TableNoteGatherer::Notes()
+{
+    TableNotes notes;
+    std::sort(leftOut_.begin(), leftOut_.end());
+    notes.pairsLeftOut = static_cast<size_t>(std::unique(leftOut_.begin(), leftOut_.end()) - leftOut_.begin());
+    notes.duplicates = GatherDuplicates(view_, items_, itemNames_);
+    return notes;
 }

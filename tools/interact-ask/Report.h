@@ -85,11 +85,32 @@ struct TableNotes {
     size_t pairsLeftOut = 0;
 };
 
-// Gathers them for results that answer these names, from the database they
-// were answered from; false, with the reason, when the two disagree.
-bool GatherTableNotes(const ResultsView& results, const std::vector<std::wstring>& names, const DatabaseView& view,
-                      const std::wstring& databasePath, uint32_t leastSevereShown, TableNotes& notes,
-                      std::string& error);
+// Gathers them from the drug elements of results, one at a time, with the
+// database the results were answered from.
+class TableNoteGatherer {
+public:
+    TableNoteGatherer(const DatabaseView& view, const std::wstring& databasePath, uint32_t leastSevereShown);
+    // Adds the element that answers the name asked (which must outlive the
+    // gatherer); false, with the reason, when the database does not hold a
+    // name that the element says was found.
+    bool Add(std::wstring_view asked, const DrugElement& drug, std::string& error);
+    // The notes of the elements added.
+    TableNotes Notes();
+
+private:
+    // A pair left out, by its items (the lower first), rating and monograph: once however often it is listed.
+    struct LeftOut {
+        uint32_t first, second, risk, monograph;
+        auto operator<=>(const LeftOut&) const = default;
+    };
+
+    const DatabaseView& view_;
+    const std::wstring& databasePath_;
+    uint32_t leastSevereShown_;
+    std::vector<uint32_t> items_;
+    std::vector<std::wstring_view> itemNames_;
+    std::vector<LeftOut> leftOut_;
+};
 
 // How the report words a name's outcome.
 const char* OutcomeText(NameOutcome outcome);

@@ -7,20 +7,20 @@
 
 namespace {
 
-// A database file larger than this is no database of ours: it is not read whole.
+// A database file larger than this is no database of ours.
 constexpr uint64_t kLargestDatabase = 1ull << 30;
 
 }  // namespace
 
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error)
+bool MapDatabaseFile(const std::wstring& path, MappedFile& file, std::string& error)
 {
-    const WholeFileRead read = ReadWholeFile(path, bytes, kLargestDatabase);
+    const WholeFileRead read = file.Map(path, kLargestDatabase);
     if (read)
         return true;
     if (read.fault == WholeFileFault::Missing || read.fault == WholeFileFault::CannotOpen)
         error = "cannot open " + ToUtf8(path) + " (error " + std::to_string(read.systemError) + ")";
     else
-        error = "cannot read " + ToUtf8(path) + " whole (larger than 1 GiB, or a read failed)";
+        error = "cannot read " + ToUtf8(path) + " (larger than 1 GiB, or it cannot be mapped)";
     return false;
 }
 

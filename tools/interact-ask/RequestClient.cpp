@@ -123,31 +123,31 @@ bool ReadResultsPath(std::wstring& path, std::string& error)
     return true;
 }
 
-// The results file whole, or a message naming it and the fault.
-bool ReadResultsFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::string& error)
+// Opens the results file for reading, or gives a message naming it and the
+// fault. Others may read it meanwhile, but neither change nor replace it:
+// what is read is the answer that the return message announced.
+bool OpenResultsFile(const std::wstring& path, AnalysisReply& reply, std::string& error)
 {
-    const WholeFileRead read = ReadWholeFile(path, bytes, kResultsFileLimit);
     const std::string shown = ToUtf8(FullPath(path));
-    switch (read.fault) {
-    case WholeFileFault::None:
-        return true;
-    case WholeFileFault::Missing:
-    case WholeFileFault::CannotOpen:
-        error = "cannot open the results file " + shown + ": " + ErrorText(read.systemError);
-        break;
-    case WholeFileFault::NoSize:
-        error = "cannot read the size of " + shown + ": " + ErrorText(read.systemError);
-        break;
-    case WholeFileFault::TooLarge:
-        error = "the results file " + shown + " is too large (" + std::to_string(read.size) + " bytes)";
-        break;
-    case WholeFileFault::Uneven:
-    case WholeFileFault::ReadFailed:
-        error = "cannot read the whole results file " + shown + " (" + std::to_string(read.bytesRead) + " of " +
-                std::to_string(read.size) + " bytes)";
-        break;
+    reply.resultsFile = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!reply.resultsFile.IsOpen()) {
+        error = "cannot open the results file " + shown + ": " + ErrorText(GetLastError());
+        return false;
     }
-    return false;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(reply.resultsFile.Handle(), &size)) {
+        error = "cannot read the size of " + shown + ": " + ErrorText(GetLastError());
+        reply.resultsFile.Close();
+        return false;
+    }
+    reply.resultsSize = static_cast<uint64_t>(size.QuadPart);
+    if (reply.resultsSize > kResultsFileLimit) {
+        error = "the results file " + shown + " is too large (" + std::to_string(reply.resultsSize) + " bytes)";
+        reply.resultsFile.Close();
+        return false;
+    }
+    return true;
 }
 
 // The first visible dialog (a message box, say) of a process, or null.
@@ -275,8 +275,9 @@ void RequestClient::OnReturn(WPARAM reason)
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     reply.returnCounter = now.QuadPart;
-    if (ReadResultsPath(reply.resultsPath, reply.readError))
-        ReadResultsFile(reply.resultsPath, reply.resultsBytes, reply.readError);
+    if (ReadResultsPath(reply.resultsPath, reply.readError) &&
+        OpenResultsFile(reply.resultsPath, reply, reply.readError) && reply.resultsSize <= kResultsReadInReturn)
+        ReadWholeResults(reply, reply.readError);
 }
 
 RequestStatus RequestClient::Connect(bool mayStart, std::string& error)
@@ -497,4 +498,29 @@ RequestStatus RequestClient::ShowMonograph(uint32_t number, DWORD milliseconds, 
         return RequestStatus::NoSuchMonograph;
     }
     return status;
+}
+
+ResultsReader ReaderOf(const AnalysisReply& reply)
+{
+    if (!reply.resultsFile.IsOpen())
+        return ResultsReaderOf(reply.resultsBytes);
+    const HANDLE file = reply.resultsFile.Handle();
+    return ResultsReader(reply.resultsSize, [file](uint64_t offset, void* into, size_t count) {
+        return ReadFileAt(file, offset, into, count);
+    });
+}
+
+bool ReadWholeResults(AnalysisReply& reply, std::string& error)
+{
+    if (!reply.resultsFile.IsOpen())
+        return true;
+    reply.resultsBytes.assign(static_cast<size_t>(reply.resultsSize), 0);
+    const bool read = ReadFileAt(reply.resultsFile.Handle(), 0, reply.resultsBytes.data(), reply.resultsBytes.size());
+    const DWORD fault = GetLastError();
+    reply.resultsFile.Close();
+    if (read)
+        return true;
+    reply.resultsBytes.clear();
+    error = "cannot read the whole results file " + ToUtf8(FullPath(reply.resultsPath)) + ": " + ErrorText(fault);
+    return false;
 }

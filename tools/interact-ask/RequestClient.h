@@ -5,6 +5,7 @@
 #pragma once
 
 #include "protocol/ResultsFile.h"
+#include "tools/WholeFile.h"
 
 #include <windows.h>
 
@@ -27,15 +28,29 @@ enum class RequestStatus : int {
     TermsNotAccepted = 9,   // the program serves no request while its terms of use wait to be accepted
 };
 
-// What came back for one analysis request. The value and the file are read
-// inside the first return message, while the program waits for it to be handled.
+// What came back for one analysis request. The value is read and the file
+// opened inside the first return message, while the program waits for it to
+// be handled. A file of up to kResultsReadInReturn bytes is read whole there
+// and let go. A larger one stays open, to be read piece by piece (ReaderOf):
+// it is never in memory whole, and the program, no longer waiting, cannot
+// replace it meanwhile (a request from another program then fails).
 struct AnalysisReply {
     int returnMessages = 0;
     int64_t returnCounter = 0;  // QueryPerformanceCounter as the first return message came, before any reading
     std::wstring resultsPath;  // "DocFileName" as the program stored it
-    std::vector<uint8_t> resultsBytes;
-    std::string readError;  // why the value or the file could not be read; empty when both were
+    uint64_t resultsSize = 0;
+    std::vector<uint8_t> resultsBytes;  // the file whole, once read
+    FileHandle resultsFile;             // the file, while it is still to be read
+    std::string readError;  // why the value or the file could not be read or opened; empty when both were
 };
+
+inline constexpr uint64_t kResultsReadInReturn = uint64_t{16} << 20;
+
+// A reader of the reply's results file, element by element.
+ResultsReader ReaderOf(const AnalysisReply& reply);
+// The reply's results file whole in resultsBytes, read now when it was not
+// yet; false, with the reason, when it cannot be read.
+bool ReadWholeResults(AnalysisReply& reply, std::string& error);
 
 // How a request that expects a return message reaches the program.
 enum class Delivery {

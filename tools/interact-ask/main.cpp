@@ -2,9 +2,11 @@
 // window messages, to analyse names, search its index or show a monograph,
 // starting it hidden when it does not run, and prints the answer.
 #include "database/Dates.h"
+#include "database/DatabaseView.h"
 #include "protocol/Protocol.h"
 #include "protocol/RiskScale.h"
 #include "tools/ToolOptions.h"
+#include "tools/WholeFile.h"
 #include "tools/interact-ask/AnswerTable.h"
 #include "tools/interact-ask/Report.h"
 #include "tools/interact-ask/ReportFiles.h"
@@ -165,35 +167,97 @@ bool ReadOptions(int argc, wchar_t** argv, bool analyze, Options& options, std::
     return true;
 }
 
-// The database file beside the results, which answered them.
+// The database file beside the results, which answered them, mapped.
 struct AnsweringDatabase {
     std::wstring path;
-    std::vector<uint8_t> bytes;
+    MappedFile file;
+    DatabaseView View() const { return DatabaseView(file.Bytes()); }
 };
 
-bool ReadAnsweringDatabase(const AnalysisReply& reply, AnsweringDatabase& database, std::string& error)
+bool MapAnsweringDatabase(const AnalysisReply& reply, AnsweringDatabase& database, std::string& error)
 {
     database.path = DatabaseBeside(reply.resultsPath);
-    return ReadWholeFile(database.path, database.bytes, error);
+    return MapDatabaseFile(database.path, database.file, error);
+}
+
+int ResultsFault(const AnalysisReply& reply, const ResultsReader& results)
+{
+    std::string message = "results file ";
+    message.append(ToUtf8(reply.resultsPath)).append(": ").append(results.Error());
+    return Fail(results.ReadFailed() ? RequestStatus::ResultsUnreadable : RequestStatus::ResultsMalformed, message);
+}
+
+// The results file as it stands, in UTF-8; then it is checked against the names.
+int PrintRaw(const Options& options, AnalysisReply& reply)
+{
+    std::string error;
+    if (!ReadWholeResults(reply, error))
+        return Fail(RequestStatus::ResultsUnreadable, error);
+    Print(ResultsAsUtf8(reply.resultsBytes));
+    ResultsView results;
+    if (!ParseResultsInPlace(reply.resultsBytes, results, error) || !ResultsAnswerNames(results.drugs, options.operands, error))
+        return Fail(RequestStatus::ResultsMalformed, "results file " + ToUtf8(reply.resultsPath) + ": " + error);
+    return 0;
+}
+
+// The table, printed as the results are read element by element: a file of
+// hundreds of megabytes is never in memory whole. A fault in the file ends
+// the table where it is found.
+int PrintAnswerTable(const Options& options, const AnalysisReply& reply)
+{
+    // The table's notes come from the database that answered.
+    AnsweringDatabase database;
+    std::string databaseError;
+    const bool mapped = MapAnsweringDatabase(reply, database, databaseError);
+    const DatabaseView view = database.View();
+    TableNoteGatherer notes(view, database.path, options.leastSevereShown);
+    bool agreed = mapped;
+
+    ResultsReader results = ReaderOf(reply);
+    AnsweredNames answered(options.operands);
+    AnswerTable table(stdout, options.operands, options.leastSevereShown);
+    DrugElement drug;
+    std::string error;
+    while (results.Next(drug)) {
+        size_t place = 0;
+        if (!answered.Answer(drug.name, place, error)) {
+            table.Flush();
+            return Fail(RequestStatus::ResultsMalformed,
+                        "results file " + ToUtf8(reply.resultsPath) + ": " + error);
+        }
+        table.Element(place, drug);
+        agreed = agreed && notes.Add(options.operands[place], drug, databaseError);
+    }
+    if (!results.Finished()) {
+        table.Flush();
+        return ResultsFault(reply, results);
+    }
+    table.Finish(agreed ? notes.Notes() : TableNotes());
+    return agreed ? 0 : Fail(kExitReport, databaseError);
 }
 
 // The report of sound results, from the database that answered them: to the
-// report file, and as JSON on standard output.
-int WriteReports(const Options& options, const AnalysisReply& reply, const AnsweringDatabase& database)
+// report file, and as JSON on standard output. A report is of a few names:
+// its answers are read into values of their own.
+int WriteReports(const Options& options, const AnalysisReply& reply)
 {
-    // A report is of a few names: its answers are read again into values of their own.
     std::vector<DrugResult> drugs;
     std::string error;
-    if (!ParseResults(reply.resultsBytes, drugs, error))
-        return Fail(RequestStatus::ResultsMalformed, error);
+    ResultsReader results = ReaderOf(reply);
+    if (!ReadAllResults(results, drugs, error))
+        return ResultsFault(reply, results);
+    if (!ResultsAnswerNames(drugs, options.operands, error))
+        return Fail(RequestStatus::ResultsMalformed, "results file " + ToUtf8(reply.resultsPath) + ": " + error);
+    AnsweringDatabase database;
+    if (!MapAnsweringDatabase(reply, database, error))
+        return Fail(kExitReport, error);
     SYSTEMTIME now;
     GetSystemTime(&now);
     char timeOfDay[16];
     std::snprintf(timeOfDay, sizeof timeOfDay, "T%02u:%02u:%02uZ", now.wHour, now.wMinute, now.wSecond);
     const ReportOrigin origin{database.path, FormatDate(CivilDate{now.wYear, now.wMonth, now.wDay}) + timeOfDay};
     AnalysisReport report;
-    if (!GatherReport(drugs, options.operands, DatabaseView(database.bytes), origin, report, error,
-                      options.leastSevereShown) ||
+    if (!GatherReport(drugs, options.operands, database.View(), origin, report, error, options.leastSevereShown) ||
         (!options.reportPath.empty() && !WriteWholeFile(options.reportPath, ReportHtml(report, options.paper), error)))
         return Fail(kExitReport, error);
     if (options.json)
@@ -221,36 +285,16 @@ int Analyze(const Options& options)
     if (status != RequestStatus::Ok)
         return Fail(status, error);
 
-    ResultsView results;
-    const bool sound = ParseResultsInPlace(reply.resultsBytes, results, error) &&
-                       ResultsAnswerNames(results.drugs, options.operands, error);
-    if (options.raw)
-        Print(ResultsAsUtf8(reply.resultsBytes));
-    if (!sound) {
-        std::string message = "results file ";
-        message.append(ToUtf8(reply.resultsPath)).append(": ").append(error);
-        return Fail(RequestStatus::ResultsMalformed, message);
+    if (options.raw) {
+        const int printed = PrintRaw(options, reply);
+        return printed != 0 || options.reportPath.empty() ? printed : WriteReports(options, reply);
     }
-    const bool table = !options.raw && !options.json;
-    const bool reports = options.json || !options.reportPath.empty();
-    if (!table && !reports)
-        return 0;
-    // The table's notes and the reports come from the database that answered.
-    AnsweringDatabase database;
-    if (!ReadAnsweringDatabase(reply, database, error)) {
-        if (table)
-            PrintTable(stdout, results, options.operands, options.leastSevereShown, TableNotes());
-        return Fail(kExitReport, error);
+    if (!options.json) {
+        const int printed = PrintAnswerTable(options, reply);
+        if (printed != 0 || options.reportPath.empty())
+            return printed;
     }
-    if (table) {
-        TableNotes notes;
-        const bool agreed = GatherTableNotes(results, options.operands, DatabaseView(database.bytes), database.path,
-                                             options.leastSevereShown, notes, error);
-        PrintTable(stdout, results, options.operands, options.leastSevereShown, notes);
-        if (!agreed)
-            return Fail(kExitReport, error);
-    }
-    return reports ? WriteReports(options, reply, database) : 0;
+    return WriteReports(options, reply);
 }
 
 int Search(const Options& options)
