@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -170,10 +172,20 @@ private:
     // The next line, without its line feed.
     std::wstring_view Line() const
     {
-        size_t end = start_;
-        while (end < text_.size() && text_[end] != L'\n')
-            ++end;
-        return text_.substr(start_, end - start_);
+        // Eight characters at a time: a large file's lines are most of its reading.
+        const wchar_t* const first = text_.data() + start_;
+        const wchar_t* const last = text_.data() + text_.size();
+        const __m128i feed = _mm_set1_epi16(L'\n');
+        const wchar_t* at = first;
+        for (; last - at >= 8; at += 8) {
+            const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(characters, feed));
+            if (found != 0)
+                return std::wstring_view(first, at - first + __builtin_ctz(found) / 2);
+        }
+        while (at < last && *at != L'\n')
+            ++at;
+        return std::wstring_view(first, at - first);
     }
 
     // Takes the line that ends at the line feed at end.

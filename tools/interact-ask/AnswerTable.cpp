@@ -56,23 +56,41 @@ void AnswerTable::Element(size_t place, const DrugElement& drug)
 }
 
 // The partners rated at least as severely as the least severe code shown,
-// their names padded to one column.
+// their names padded to one column. A line is written in place: a large
+// answer prints millions of them.
 void AnswerTable::PrintInteractions(std::span<const InteractionView> interactions)
 {
     size_t width = 0;
     for (const InteractionView& interaction : interactions)
         width = std::max(width, interaction.partner.size());
+    // What follows the padding up to the monograph's number, by risk code; the
+    // unlettered most severe code shows as its number.
+    std::string ratings[kHighestRiskCode + 1];
+    for (uint32_t risk = 0; risk <= kHighestRiskCode; ++risk)
+        ratings[risk] = "risk " + RiskText(risk) + "  monograph ";
+    constexpr size_t kIndent = 4;
+    constexpr size_t kNumberRoom = 10;
     for (const InteractionView& interaction : interactions) {
         if (interaction.risk > leastSevereShown_)
             continue;
-        text_.append("    ");
-        AppendUtf8(text_, interaction.partner);
-        text_.append(width - interaction.partner.size() + 2, ' ');
-        // The unlettered most severe code shows as its number.
-        text_.append("risk ").append(RiskText(interaction.risk));
-        char monograph[16];
-        char* end = std::to_chars(monograph, monograph + sizeof monograph, interaction.monograph).ptr;
-        text_.append("  monograph ").append(monograph, end).append("\n");
+        const std::wstring_view partner = interaction.partner;
+        const std::string& rating = ratings[interaction.risk];
+        const size_t at = text_.size();
+        // A name beyond ASCII takes up to three bytes a character in UTF-8.
+        text_.resize(at + kIndent + 3 * partner.size() + width - partner.size() + 2 + rating.size() + kNumberRoom + 1);
+        char* out = text_.data() + at;
+        out = std::fill_n(out, kIndent, ' ');
+        if (std::all_of(partner.begin(), partner.end(), [](wchar_t c) { return c < 0x80; })) {
+            out = std::transform(partner.begin(), partner.end(), out, [](wchar_t c) { return static_cast<char>(c); });
+        } else {
+            const std::string utf8 = ToUtf8(partner);
+            out = std::copy(utf8.begin(), utf8.end(), out);
+        }
+        out = std::fill_n(out, width - partner.size() + 2, ' ');
+        out = std::copy(rating.begin(), rating.end(), out);
+        out = std::to_chars(out, out + kNumberRoom, interaction.monograph).ptr;
+        *out++ = '\n';
+        text_.resize(static_cast<size_t>(out - text_.data()));
         Pass();
     }
 }
