@@ -5,7 +5,8 @@
 // into a new file (the reference of the ratio), and again replacing that
 // file, as each request replaces the results file of the one before.
 // Then interact-ask analyze with its output redirected to a file, for the
-// largest request, beside the program's own time for it. Last, in this
+// largest request, beside the program's own time for it, and where its time
+// goes. Last, in this
 // process, the two parts of a request that take the time: the analysis, and
 // the results file formed and written.
 //

@@ -12,7 +12,7 @@ namespace {
 
 // The text goes to the file in pieces of about this many characters: few
 // WriteFile calls, and a buffer that stays small however large the file.
-constexpr size_t kPieceCharacters = 1 << 20;
+constexpr size_t kPieceCharacters = 1 << 17;
 
 // Where each item's section starts in the rows: its first header row.
 std::unordered_map<uint32_t, size_t> SectionStarts(std::span<const ResultRow> rows)
