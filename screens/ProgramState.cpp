@@ -4,7 +4,9 @@
 
 void ClearResults(ProgramState& program)
 {
-    std::vector<ResultRow>().swap(program.results);
+    program.results.clear();
+    if (program.results.capacity() * sizeof(ResultRow) > kKeptWorkspaceBytes)
+        std::vector<ResultRow>().swap(program.results);
 }
 
 bool RunAnalysis(ProgramState& program)

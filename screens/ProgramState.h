@@ -35,7 +35,8 @@ struct ProgramState {
     std::vector<uint8_t> selectionGivenBack;
 };
 
-// Empties the results and gives their memory back: a request of thousands
+// Empties the results. Their memory is kept for the next analysis, as the
+// analysis keeps its workspace, up to the same size: a request of thousands
 // of names leaves nothing held once it is answered.
 void ClearResults(ProgramState& program);
 // Analyses the selection into results, replacing what they held; false, with

@@ -263,6 +263,9 @@ TEST_F(FailedAnalysis, ARequestThatEndsEarlyIsAnsweredAndDoesNotBlockTheNext)
 
 TEST_F(FailedAnalysis, TheResultsScreenSaysTheAnalysisCouldNotBeCompleted)
 {
+    // A program that holds no memory from an earlier analysis: this one must ask for its own.
+    std::vector<ResultRow>().swap(TestProgram().results);
+    TestProgram().analysis.GiveBack();
     TestProgram().selection.Add(TestDatabase().view.FindItemByName("Aspirin"));
     TestProgram().selection.Add(TestDatabase().view.FindItemByName("Heparin"));
     HWND parent = CreateWindowExW(0, L"STATIC", L"index", WS_POPUP | WS_VISIBLE, 0, 0, 240, 268, nullptr, nullptr,
