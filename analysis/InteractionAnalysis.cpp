@@ -43,12 +43,14 @@ struct EntityPlace {
     uint32_t place;
 };
 
-// An interaction found for a section; its partner is known from where it is kept.
+// An interaction found for a section; its partner and risk are known from where it is kept.
 struct Found {
     uint32_t section;  // the selected item's place in the selection
-    uint32_t risk;
     uint32_t monograph;
 };
+
+// The risk codes that rate an interaction.
+constexpr uint32_t kRatings = kRiskA + 1;
 
 // An open-addressed table from 32-bit numbers to values, kept at most half
 // full so that a probe for an absent number ends after a slot or two.
@@ -162,6 +164,9 @@ struct AnalysisWorkspace::Buffers {
     // fresh workspace to make in passing.
     std::vector<uint8_t> monographSeen;
     uint32_t run = 0;
+    // How many of the entries that the run reads it expects to match: those
+    // in the share of the file's categories that the selected items have.
+    uint64_t matchesExpected = 0;
     // Whether this run marked every monograph of the file's table at its start (MarkEveryMonograph).
     bool everyMonographMarked = false;
     // The selected entities, each with the place of a selected item that is
@@ -173,13 +178,14 @@ struct AnalysisWorkspace::Buffers {
     // needs it; a monograph beyond the table has its lists read.
     std::vector<uint32_t> namedAt;
     std::vector<uint32_t> namedLists;
-    // The interactions found, in partner order: those whose partner is the
-    // selected item at place b are found[partnerEnd[b - 1] .. partnerEnd[b])
-    // (from 0 for b = 0).
-    // Its size is only ever grown: foundCount says how much of it this run wrote.
+    // The interactions found, in partner order and for each partner by risk:
+    // those whose partner is the selected item at place b and whose risk is r
+    // end at found[riskEnd[b * kRatings + r]], and start where the one before
+    // ends (from 0). Its size is only ever grown: foundCount says how much of
+    // it this run wrote.
     std::vector<Found> found;
     size_t foundCount = 0;
-    std::vector<size_t> partnerEnd;
+    std::vector<size_t> riskEnd;
     // Per section, what was found for it; while the rows are written, where its next one goes.
     std::vector<SectionFinding> sections;
     std::vector<size_t> sectionNext;
@@ -215,7 +221,7 @@ size_t AnalysisWorkspace::HeldBytes() const
     return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
            BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.entityPlaces) + BytesOf(w.namedAt) +
            BytesOf(w.namedLists) + BytesOf(w.found) +
-           BytesOf(w.partnerEnd) + BytesOf(w.sections) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
+           BytesOf(w.riskEnd) + BytesOf(w.sections) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
            BytesOf(w.sortedMatches);
 }
 
@@ -359,6 +365,8 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
     }
     for (uint32_t& end : w.holderEnd)
         end = (end + kHoldersAtOnce - 1) / kHoldersAtOnce * kHoldersAtOnce;
+    const uint64_t categoriesHeld = w.holderEnd.size();
+    w.matchesExpected = w.entriesExamined * categoriesHeld / std::max<uint64_t>({categoryCount, categoriesHeld, 1});
 }
 
 // The selected items that have the category at place, by their places in the
@@ -372,10 +380,10 @@ std::span<const uint32_t> HoldersAt(const AnalysisWorkspace::Buffers& w, uint32_
 // The monographs whose answer DroppingOf remembers: a damaged file's
 // numbers could otherwise make the workspace grow to a fifth of the file.
 constexpr uint32_t kRememberedMonographs = 1u << 22;
-// A run that reads at least this share of as many interaction entries as
-// the file has monographs meets most of them: reading them all in file order
+// A run that expects at least half as many matches as the file has
+// monographs meets a good share of them: reading them all in file order
 // costs it less than the cache misses of reading them one by one.
-constexpr uint32_t kMonographsPerEntryMarkingAll = 8;
+constexpr uint32_t kMonographsPerMatchMarkingAll = 2;
 // The runs that monographSeen tells apart (its marks keep 7 bits of the run).
 constexpr uint32_t kRunsBeforeClearing = 127;
 
@@ -562,7 +570,7 @@ size_t AddToHolders(AnalysisWorkspace::Buffers& w, uint32_t b, std::span<const u
             SectionFinding& section = sections[holders[h]];
             const bool listed = (section.lastRating != rating) & (section.genericCode != partnerCode);
             section.lastRating = rating;
-            found[next] = {holders[h], match.risk, match.monograph};
+            found[next] = {holders[h], match.monograph};
             next += listed;
             section.found += listed;
         }
@@ -633,7 +641,7 @@ size_t AddUnlessListed(const DatabaseView& database, AnalysisWorkspace::Buffers&
         const bool listed =
             section.lastRating != rating && !PairExcluded(section, w.sections[b], exclusions, excludedPairs);
         section.lastRating = rating;
-        found[next] = {a, match.risk, match.monograph};
+        found[next] = {a, match.monograph};
         next += listed;
         section.found += listed;
     }
@@ -648,7 +656,7 @@ size_t AddUnlessListed(const DatabaseView& database, AnalysisWorkspace::Buffers&
 void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
 {
     const uint32_t count = static_cast<uint32_t>(w.selected.size());
-    w.partnerEnd.assign(count, 0);
+    w.riskEnd.resize(size_t{count} * kRatings);
     // Ratings are numbered from 1 for the run: 0 is no section's last. The
     // sections after the selection's are the holders' padding.
     w.sections.resize(count + kHoldersAtOnce);
@@ -662,36 +670,36 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
     w.namedLists.clear();
     const DatabaseHeader* header = database.Header();
     w.everyMonographMarked =
-        header && w.entriesExamined * kMonographsPerEntryMarkingAll >= std::min(header->monographCount, kRememberedMonographs);
+        header && w.matchesExpected * kMonographsPerMatchMarkingAll >= std::min(header->monographCount, kRememberedMonographs);
     if (w.everyMonographMarked)
         MarkEveryMonograph(database, w);
 
     size_t next = 0;
     for (uint32_t b = 0; b < count; ++b) {
         const SelectedItem& partner = w.selected[b];
-        if (!partner.entityRecord) {
-            w.partnerEnd[b] = next;
+        size_t* const riskEnd = w.riskEnd.data() + size_t{b} * kRatings;
+        std::fill(riskEnd, riskEnd + kRatings, next);
+        if (!partner.entityRecord)
             continue;
-        }
         // First the entries whose partner category a selected item has (one
         // read each, and no branch on the answer), then only those are read further.
-        size_t matched = 0;
+        size_t matchCount = 0;
         for (const uint32_t categoryNumber : database.EntityCategories(*partner.entityRecord)) {
             const CategoryRecord* category = database.CategoryRecordAt(categoryNumber);
             if (!category)
                 continue;
             const std::span<const InteractionEntry> entries = database.CategoryEntries(*category);
-            if (w.matches.size() < matched + entries.size())
-                w.matches.resize(std::max(matched + entries.size(), 2 * w.matches.size()));
-            Match* const matches = w.matches.data();
+            if (w.matches.size() < matchCount + entries.size())
+                w.matches.resize(std::max(matchCount + entries.size(), 2 * w.matches.size()));
+            Match* const matched = w.matches.data();
             for (const InteractionEntry& entry : entries) {
                 const uint32_t place = w.categories.Find(entry.partnerCategory);
-                matches[matched] = {entry.risk, entry.monographNumber, place};
+                matched[matchCount] = {entry.risk, entry.monographNumber, place};
                 // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
-                matched += (place != NumberTable::kAbsent) & (entry.risk <= kRiskA);
+                matchCount += (place != NumberTable::kAbsent) & (entry.risk <= kRiskA);
             }
         }
-        const std::span<const Match> matches = SortByRating(w.matches, matched, w.sortedMatches);
+        const std::span<const Match> matches = SortByRating(w.matches, matchCount, w.sortedMatches);
         for (uint32_t padding = count; padding < count + kHoldersAtOnce; ++padding)
             w.sections[padding].genericCode = partner.genericCode;  // the partner's drug, listed by none
         for (size_t m = 0; m < matches.size(); ++m) {
@@ -708,15 +716,15 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
             }
             const std::span<const uint32_t> holders = HoldersAt(w, match.place);
             const Dropping dropping = DroppingOf(database, w, match.monograph);
-            if (dropping == Dropping::kByItsLists) {
+            if (dropping == Dropping::kByItsLists)
                 next = AddUnlessListed(database, w, b, holders, match, rating, next);
-                continue;
-            }
-            if (dropping == Dropping::kNamed && !MarkExcluded(w, b, NamedListsOf(w, match.monograph), rating))
-                continue;
-            next = AddToHolders(w, b, holders, match, rating, next);
+            else if (dropping == Dropping::kSameDrugOnly || MarkExcluded(w, b, NamedListsOf(w, match.monograph), rating))
+                next = AddToHolders(w, b, holders, match, rating, next);
+            riskEnd[match.risk] = next;
         }
-        w.partnerEnd[b] = next;
+        // The risks of no match end where the one before ends.
+        for (uint32_t risk = 1; risk < kRatings; ++risk)
+            riskEnd[risk] = std::max(riskEnd[risk], riskEnd[risk - 1]);
     }
     w.foundCount = next;
 }
@@ -751,11 +759,12 @@ void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
     const Found* const last = w.found.data() + w.foundCount;
     for (uint32_t b = 0; b < count; ++b) {
         const uint32_t partnerItem = w.selected[b].item;
-        for (const Found* const end = w.found.data() + w.partnerEnd[b]; f != end; ++f) {
-            if (last - f > static_cast<ptrdiff_t>(kAhead))
-                __builtin_prefetch(first + w.sectionNext[f[kAhead].section], 1);
-            first[w.sectionNext[f->section]++] = {partnerItem, f->risk, f->monograph};
-        }
+        for (uint32_t risk = 0; risk < kRatings; ++risk)
+            for (const Found* const end = w.found.data() + w.riskEnd[size_t{b} * kRatings + risk]; f != end; ++f) {
+                if (last - f > static_cast<ptrdiff_t>(kAhead))
+                    __builtin_prefetch(first + w.sectionNext[f[kAhead].section], 1);
+                first[w.sectionNext[f->section]++] = {partnerItem, risk, f->monograph};
+            }
     }
 }
 
