@@ -149,7 +149,8 @@ struct AnalysisWorkspace::Buffers {
     std::vector<SelectedItem> selected;
     // The categories of the selected items, each at a place p: the items that
     // have it are holders[holderEnd[p - 1] .. holderEnd[p]) (from 0 for p = 0),
-    // ascending. An item that lists a category twice holds it twice.
+    // ascending, then the padding to a whole number of kHoldersAtOnce (places
+    // after the selection's). An item that lists a category twice holds it twice.
     CategoryPlaces categories;
     std::vector<uint32_t> holderEnd;
     std::vector<uint32_t> holders;
@@ -219,10 +220,9 @@ size_t AnalysisWorkspace::HeldBytes() const
         return 0;
     const Buffers& w = *buffers_;
     return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
-           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.entityPlaces) + BytesOf(w.namedAt) +
-           BytesOf(w.namedLists) + BytesOf(w.found) +
-           BytesOf(w.riskEnd) + BytesOf(w.sections) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
-           BytesOf(w.sortedMatches);
+           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.entityPlaces) +
+           BytesOf(w.namedAt) + BytesOf(w.namedLists) + BytesOf(w.found) + BytesOf(w.riskEnd) + BytesOf(w.sections) +
+           BytesOf(w.sectionNext) + BytesOf(w.matches) + BytesOf(w.sortedMatches);
 }
 
 void AnalysisWorkspace::GiveBack()
@@ -321,8 +321,9 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
     for (uint32_t s = 0; s < w.selected.size(); ++s)
         if (w.selected[s].entityRecord)
             w.entityPlaces.push_back({w.selected[s].entity, s});
-    std::sort(w.entityPlaces.begin(), w.entityPlaces.end(),
-              [](const EntityPlace& x, const EntityPlace& y) { return std::tie(x.entity, x.place) < std::tie(y.entity, y.place); });
+    std::sort(w.entityPlaces.begin(), w.entityPlaces.end(), [](const EntityPlace& x, const EntityPlace& y) {
+        return std::tie(x.entity, x.place) < std::tie(y.entity, y.place);
+    });
 
     w.entriesExamined = 0;
     for (const SelectedItem& selected : w.selected)
@@ -395,8 +396,9 @@ bool Selected(const AnalysisWorkspace::Buffers& w, uint32_t entity)
 // The places of the selected items of entity.
 std::span<const EntityPlace> PlacesOf(const AnalysisWorkspace::Buffers& w, uint32_t entity)
 {
-    const auto [first, last] = std::equal_range(w.entityPlaces.begin(), w.entityPlaces.end(), EntityPlace{entity, 0},
-                                                [](const EntityPlace& x, const EntityPlace& y) { return x.entity < y.entity; });
+    const auto byEntity = [](const EntityPlace& x, const EntityPlace& y) { return x.entity < y.entity; };
+    const auto [first, last] =
+        std::equal_range(w.entityPlaces.begin(), w.entityPlaces.end(), EntityPlace{entity, 0}, byEntity);
     return std::span<const EntityPlace>(first, last);
 }
 
@@ -475,7 +477,9 @@ Dropping FirstLookAt(const DatabaseView& database, AnalysisWorkspace::Buffers& w
     if (monographNumber >= w.monographSeen.size())
         w.monographSeen.resize(size_t{monographNumber} + 1, 0);
     w.monographSeen[monographNumber] = static_cast<uint8_t>(w.run << 1 | (names ? 1 : 0));
-    return !names ? Dropping::kSameDrugOnly : monographNumber < w.namedAt.size() ? Dropping::kNamed : Dropping::kByItsLists;
+    if (!names)
+        return Dropping::kSameDrugOnly;
+    return monographNumber < w.namedAt.size() ? Dropping::kNamed : Dropping::kByItsLists;
 }
 
 // What the monograph's exclusions can drop among the selected items; remembered for the run.
@@ -555,10 +559,10 @@ Found* FoundRoom(AnalysisWorkspace::Buffers& w, size_t used, size_t more)
 
 // Adds the interaction of match, of the given rating, to the sections of
 // holders that may list it with partner b: neither b's own nor one of the
-// same drug (which the padding after the holders poses as), nor one that has
-// the rating already, or has been marked so (MarkExcluded). Returns where the
-// next interaction goes. No branch depends on a holder, and almost every
-// category has one group of them, so that neither costs a misprediction.
+// same drug (as the padding's sections pose), nor one that has the rating
+// already or has been marked so (MarkExcluded). Returns where the next
+// interaction goes. No branch depends on a holder, and almost every category
+// has one group of them: neither costs a misprediction.
 size_t AddToHolders(AnalysisWorkspace::Buffers& w, uint32_t b, std::span<const uint32_t> holders, const Match& match,
                     uint64_t rating, size_t next)
 {
@@ -669,8 +673,8 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
     }
     w.namedLists.clear();
     const DatabaseHeader* header = database.Header();
-    w.everyMonographMarked =
-        header && w.matchesExpected * kMonographsPerMatchMarkingAll >= std::min(header->monographCount, kRememberedMonographs);
+    w.everyMonographMarked = header && w.matchesExpected * kMonographsPerMatchMarkingAll >=
+                                           std::min(header->monographCount, kRememberedMonographs);
     if (w.everyMonographMarked)
         MarkEveryMonograph(database, w);
 
@@ -718,7 +722,8 @@ void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& 
             const Dropping dropping = DroppingOf(database, w, match.monograph);
             if (dropping == Dropping::kByItsLists)
                 next = AddUnlessListed(database, w, b, holders, match, rating, next);
-            else if (dropping == Dropping::kSameDrugOnly || MarkExcluded(w, b, NamedListsOf(w, match.monograph), rating))
+            else if (dropping == Dropping::kSameDrugOnly ||
+                     MarkExcluded(w, b, NamedListsOf(w, match.monograph), rating))
                 next = AddToHolders(w, b, holders, match, rating, next);
             riskEnd[match.risk] = next;
         }
