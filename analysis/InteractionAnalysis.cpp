@@ -27,22 +27,30 @@ struct Match {
 };
 
 // What FindInteractions keeps for a section, together where one read finds it:
-// the selected item's code, how many interactions were found for it, and the
-// last of them (a repeat, found through another category, comes right after it).
+// the selected item's code and entity, how many interactions were found for
+// it, and the rating (a partner's risk and monograph, numbered for the run)
+// that it last met: a repeat, found through another category, comes right after it.
 struct SectionFinding {
     uint64_t genericCode;
+    uint64_t lastRating;
+    uint32_t entity;
     uint32_t found;
-    uint32_t lastPartner;  // place in the selection; the selection's size before the first
-    uint32_t lastRisk;
-    uint32_t lastMonograph;
 };
 
-// An interaction found for a section; its partner is known from where it is kept.
+// A selected entity and the place of a selected item that is of it.
+struct EntityPlace {
+    uint32_t entity;
+    uint32_t place;
+};
+
+// An interaction found for a section; its partner and risk are known from where it is kept.
 struct Found {
     uint32_t section;  // the selected item's place in the selection
-    uint32_t risk;
     uint32_t monograph;
 };
+
+// The risk codes that rate an interaction.
+constexpr uint32_t kRatings = kRiskA + 1;
 
 // An open-addressed table from 32-bit numbers to values, kept at most half
 // full so that a probe for an absent number ends after a slot or two.
@@ -141,7 +149,8 @@ struct AnalysisWorkspace::Buffers {
     std::vector<SelectedItem> selected;
     // The categories of the selected items, each at a place p: the items that
     // have it are holders[holderEnd[p - 1] .. holderEnd[p]) (from 0 for p = 0),
-    // ascending. An item that lists a category twice holds it twice.
+    // ascending, then the padding to a whole number of kHoldersAtOnce (places
+    // after the selection's). An item that lists a category twice holds it twice.
     CategoryPlaces categories;
     std::vector<uint32_t> holderEnd;
     std::vector<uint32_t> holders;
@@ -156,24 +165,28 @@ struct AnalysisWorkspace::Buffers {
     // fresh workspace to make in passing.
     std::vector<uint8_t> monographSeen;
     uint32_t run = 0;
-    // The monographs this run has read one by one; after how many it marks
-    // them all instead (MarkEveryMonograph).
-    uint32_t monographsRead = 0;
-    uint32_t monographReadsBeforeMarkingAll = 0;
+    // How many of the entries that the run reads it expects to match: those
+    // in the share of the file's categories that the selected items have.
+    uint64_t matchesExpected = 0;
+    // Whether this run marked every monograph of the file's table at its start (MarkEveryMonograph).
+    bool everyMonographMarked = false;
+    // The selected entities, each with the place of a selected item that is
+    // of it, by entity and then place.
+    std::vector<EntityPlace> entityPlaces;
     // What the lists of a monograph that names selected entities say of them,
-    // written for the run at namedLists[namedAt[monograph]]: n, how many
-    // selected entities its exclusions name, and p, how many of its excluded
-    // pairs are of two selected entities; then n pairs (the entity, and 1 when
-    // it excludes the entity as the partner: GatheringExcludes), then the p
-    // pairs (low, high). namedAt covers the file's monograph table, from the
-    // first run that needs it; a monograph beyond the table has its lists read.
+    // written for the run at namedLists[namedAt[monograph]] (NamedLists).
+    // namedAt covers the file's monograph table, from the first run that
+    // needs it; a monograph beyond the table has its lists read.
     std::vector<uint32_t> namedAt;
     std::vector<uint32_t> namedLists;
-    // The interactions found, in partner order: those whose partner is the
-    // selected item at place b are found[partnerEnd[b - 1] .. partnerEnd[b])
-    // (from 0 for b = 0).
+    // The interactions found, in partner order and for each partner by risk:
+    // those whose partner is the selected item at place b and whose risk is r
+    // end at found[riskEnd[b * kRatings + r]], and start where the one before
+    // ends (from 0). Its size is only ever grown: foundCount says how much of
+    // it this run wrote.
     std::vector<Found> found;
-    std::vector<size_t> partnerEnd;
+    size_t foundCount = 0;
+    std::vector<size_t> riskEnd;
     // Per section, what was found for it; while the rows are written, where its next one goes.
     std::vector<SectionFinding> sections;
     std::vector<size_t> sectionNext;
@@ -207,10 +220,9 @@ size_t AnalysisWorkspace::HeldBytes() const
         return 0;
     const Buffers& w = *buffers_;
     return sizeof(Buffers) + BytesOf(w.selected) + w.categories.HeldBytes() + BytesOf(w.holderEnd) +
-           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.namedAt) +
-           BytesOf(w.namedLists) + BytesOf(w.found) +
-           BytesOf(w.partnerEnd) + BytesOf(w.sections) + BytesOf(w.sectionNext) + BytesOf(w.matches) +
-           BytesOf(w.sortedMatches);
+           BytesOf(w.holders) + BytesOf(w.entityBits) + BytesOf(w.monographSeen) + BytesOf(w.entityPlaces) +
+           BytesOf(w.namedAt) + BytesOf(w.namedLists) + BytesOf(w.found) + BytesOf(w.riskEnd) + BytesOf(w.sections) +
+           BytesOf(w.sectionNext) + BytesOf(w.matches) + BytesOf(w.sortedMatches);
 }
 
 void AnalysisWorkspace::GiveBack()
@@ -251,7 +263,7 @@ bool GatheringExcludes(std::span<const uint32_t> exclusions, uint32_t entity)
 
 // Whether a monograph with these exclusions must not link item a (which lists
 // the pair in its section) with its partner b.
-bool PairExcluded(const SelectedItem& a, const SelectedItem& b, std::span<const uint32_t> exclusions,
+bool PairExcluded(const SectionFinding& a, const SectionFinding& b, std::span<const uint32_t> exclusions,
                   std::span<const ExcludedPair> excludedPairs)
 {
     if (a.genericCode == b.genericCode)
@@ -265,6 +277,9 @@ bool PairExcluded(const SelectedItem& a, const SelectedItem& b, std::span<const 
             return true;
     return false;
 }
+
+// The holders of a category taken together, a group at a time, in FindInteractions.
+constexpr uint32_t kHoldersAtOnce = 4;
 
 // Reads the selected items' records and indexes their categories and entities.
 void IndexSelection(const DatabaseView& database, const SelectionSet& selection, AnalysisWorkspace::Buffers& w)
@@ -302,6 +317,20 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
             w.entityBits.resize((selected.entity >> 6) + 1, 0);
         w.entityBits[selected.entity >> 6] |= uint64_t{1} << (selected.entity & 63);
     }
+    w.entityPlaces.clear();
+    for (uint32_t s = 0; s < w.selected.size(); ++s)
+        if (w.selected[s].entityRecord)
+            w.entityPlaces.push_back({w.selected[s].entity, s});
+    std::sort(w.entityPlaces.begin(), w.entityPlaces.end(), [](const EntityPlace& x, const EntityPlace& y) {
+        return std::tie(x.entity, x.place) < std::tie(y.entity, y.place);
+    });
+
+    w.entriesExamined = 0;
+    for (const SelectedItem& selected : w.selected)
+        if (selected.entityRecord)
+            for (const uint32_t category : database.EntityCategories(*selected.entityRecord))
+                if (const CategoryRecord* record = database.CategoryRecordAt(category))
+                    w.entriesExamined += database.CategoryEntries(*record).size();
 
     // First how many items hold each category, then which.
     w.categories.Reset(categoryCount, otherRefs);
@@ -316,33 +345,46 @@ void IndexSelection(const DatabaseView& database, const SelectionSet& selection,
             ++w.holderEnd[place];
         }
     }
+    // Each category's list filled up to a whole number of groups with places
+    // after the selection's, sections that list nothing: a different one for
+    // each place in a group, so that no two of a group update the same one.
+    const uint32_t padding = static_cast<uint32_t>(w.selected.size());
     uint32_t start = 0;
     for (uint32_t& end : w.holderEnd) {
         const uint32_t count = end;
         end = start;  // where the category's holders start, until they are filled in
-        start += count;
+        start += (count + kHoldersAtOnce - 1) / kHoldersAtOnce * kHoldersAtOnce;
     }
     w.holders.resize(start);
+    for (uint32_t h = 0; h < start; ++h)
+        w.holders[h] = padding + h % kHoldersAtOnce;
     for (uint32_t s = 0; s < w.selected.size(); ++s) {
         if (!w.selected[s].entityRecord)
             continue;
         for (const uint32_t category : database.EntityCategories(*w.selected[s].entityRecord))
             w.holders[w.holderEnd[w.categories.Find(category)]++] = s;
     }
+    for (uint32_t& end : w.holderEnd)
+        end = (end + kHoldersAtOnce - 1) / kHoldersAtOnce * kHoldersAtOnce;
+    const uint64_t categoriesHeld = w.holderEnd.size();
+    w.matchesExpected = w.entriesExamined * categoriesHeld / std::max<uint64_t>({categoryCount, categoriesHeld, 1});
 }
 
-// The selected items that have the category at place, by their places in the selection.
+// The selected items that have the category at place, by their places in the
+// selection, ascending, then as many places after the selection's as fill the last group.
 std::span<const uint32_t> HoldersAt(const AnalysisWorkspace::Buffers& w, uint32_t place)
 {
     const uint32_t first = place == 0 ? 0 : w.holderEnd[place - 1];
     return std::span<const uint32_t>(w.holders).subspan(first, w.holderEnd[place] - first);
 }
 
-// The monographs whose answer ExcludesInSelection remembers: a damaged file's
+// The monographs whose answer DroppingOf remembers: a damaged file's
 // numbers could otherwise make the workspace grow to a fifth of the file.
 constexpr uint32_t kRememberedMonographs = 1u << 22;
-// A run that has read this share of the file's monographs one by one reads the rest in file order.
-constexpr uint32_t kMonographShareReadAlone = 4;
+// A run that expects at least half as many matches as the file has
+// monographs meets a good share of them: reading them all in file order
+// costs it less than the cache misses of reading them one by one.
+constexpr uint32_t kMonographsPerMatchMarkingAll = 2;
 // The runs that monographSeen tells apart (its marks keep 7 bits of the run).
 constexpr uint32_t kRunsBeforeClearing = 127;
 
@@ -351,9 +393,18 @@ bool Selected(const AnalysisWorkspace::Buffers& w, uint32_t entity)
     return entity >> 6 < w.entityBits.size() && (w.entityBits[entity >> 6] >> (entity & 63) & 1) != 0;
 }
 
+// The places of the selected items of entity.
+std::span<const EntityPlace> PlacesOf(const AnalysisWorkspace::Buffers& w, uint32_t entity)
+{
+    const auto byEntity = [](const EntityPlace& x, const EntityPlace& y) { return x.entity < y.entity; };
+    const auto [first, last] =
+        std::equal_range(w.entityPlaces.begin(), w.entityPlaces.end(), EntityPlace{entity, 0}, byEntity);
+    return std::span<const EntityPlace>(first, last);
+}
+
 // Whether the monograph's exclusions name a selected entity, or a pair of
 // selected entities: only then can they drop a pair of selected items. When
-// they do, what they say of them is written for the run (namedLists).
+// they do, what they say of them is written for the run (NamedLists).
 bool NamesSelected(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber,
                    const MonographRecord& monograph)
 {
@@ -371,21 +422,24 @@ bool NamesSelected(const DatabaseView& database, AnalysisWorkspace::Buffers& w, 
         const uint64_t recordsInFile = database.Bytes().size() / sizeof(MonographRecord);  // a damaged count claims more
         w.namedAt.resize(std::min<uint64_t>({database.Header()->monographCount, kRememberedMonographs, recordsInFile}));
     }
-    if (monographNumber < w.namedAt.size()) {
-        w.namedAt[monographNumber] = static_cast<uint32_t>(w.namedLists.size());
-        w.namedLists.push_back(entities);
-        w.namedLists.push_back(selectedPairs);
-        for (const uint32_t entity : exclusions)
-            if (Selected(w, entity)) {
-                w.namedLists.push_back(entity);
-                w.namedLists.push_back(GatheringExcludes(exclusions, entity) ? 1 : 0);
+    if (monographNumber >= w.namedAt.size())
+        return true;
+    const size_t start = w.namedAt[monographNumber] = static_cast<uint32_t>(w.namedLists.size());
+    w.namedLists.insert(w.namedLists.end(), {0, 0, selectedPairs});
+    for (const uint32_t entity : exclusions)
+        if (Selected(w, entity))
+            for (const EntityPlace& holder : PlacesOf(w, entity)) {
+                w.namedLists.push_back(holder.place);
+                ++w.namedLists[start];
             }
-        for (const ExcludedPair& pair : pairs)
-            if (Selected(w, pair.lowEntity) && Selected(w, pair.highEntity)) {
-                w.namedLists.push_back(pair.lowEntity);
-                w.namedLists.push_back(pair.highEntity);
-            }
-    }
+    for (const uint32_t entity : exclusions)
+        if (Selected(w, entity) && GatheringExcludes(exclusions, entity)) {
+            w.namedLists.push_back(entity);
+            ++w.namedLists[start + 1];
+        }
+    for (const ExcludedPair& pair : pairs)
+        if (Selected(w, pair.lowEntity) && Selected(w, pair.highEntity))
+            w.namedLists.insert(w.namedLists.end(), {pair.lowEntity, pair.highEntity});
     return true;
 }
 
@@ -404,41 +458,57 @@ void MarkEveryMonograph(const DatabaseView& database, AnalysisWorkspace::Buffers
             static_cast<uint8_t>(w.run << 1 | (NamesSelected(database, w, static_cast<uint32_t>(m), table[m]) ? 1 : 0));
 }
 
-// Whether the monograph's exclusions name a selected entity, or a pair of
-// selected entities; remembered for the run.
-bool ExcludesInSelection(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber,
-                         const MonographRecord* monograph)
+// What a monograph's exclusions can drop among the selected items.
+enum class Dropping {
+    kSameDrugOnly,  // they name no selected entity: only the same drug is left out, as always
+    kNamed,         // what NamedLists says
+    kByItsLists,    // a number beyond namedAt's (a damaged file): its lists are read for each match
+};
+
+// A look at a monograph that this run has not marked yet, marking it.
+Dropping FirstLookAt(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber)
 {
+    const MonographRecord* monograph = database.MonographRecordAt(monographNumber);
     if (!monograph)
-        return false;  // a monograph outside the file excludes nothing
+        return Dropping::kSameDrugOnly;  // a monograph outside the file excludes nothing
     if (monographNumber >= kRememberedMonographs)
-        return true;  // a number beyond any real file's (a damaged one): its lists are read each time
-    if (monographNumber < w.monographSeen.size() && w.monographSeen[monographNumber] >> 1 == w.run)
-        return (w.monographSeen[monographNumber] & 1) != 0;
+        return Dropping::kByItsLists;  // a number beyond any real file's
     const bool names = NamesSelected(database, w, monographNumber, *monograph);
     if (monographNumber >= w.monographSeen.size())
         w.monographSeen.resize(size_t{monographNumber} + 1, 0);
     w.monographSeen[monographNumber] = static_cast<uint8_t>(w.run << 1 | (names ? 1 : 0));
-    if (++w.monographsRead == w.monographReadsBeforeMarkingAll)
-        MarkEveryMonograph(database, w);
-    return names;
+    if (!names)
+        return Dropping::kSameDrugOnly;
+    return monographNumber < w.namedAt.size() ? Dropping::kNamed : Dropping::kByItsLists;
 }
 
-// Puts matches in rating order, by risk and then monograph, through scratch.
-// The order of matches of the same rating does not matter: they give the same rows.
-void SortByRating(std::vector<Match>& matches, std::vector<Match>& scratch)
+// What the monograph's exclusions can drop among the selected items; remembered for the run.
+Dropping DroppingOf(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t monographNumber)
 {
+    if (monographNumber >= w.monographSeen.size() || w.monographSeen[monographNumber] >> 1 != w.run)
+        return FirstLookAt(database, w, monographNumber);
+    if ((w.monographSeen[monographNumber] & 1) == 0)
+        return Dropping::kSameDrugOnly;
+    return monographNumber < w.namedAt.size() ? Dropping::kNamed : Dropping::kByItsLists;
+}
+
+// Puts the first count matches in rating order, by risk and then monograph,
+// through scratch; returns them, in matches or in scratch. The order of
+// matches of the same rating does not matter: they give the same rows.
+std::span<const Match> SortByRating(std::vector<Match>& matches, size_t count, std::vector<Match>& scratch)
+{
+    const std::span<Match> sorting(matches.data(), count);
     const auto byRating = [](const Match& x, const Match& y) {
         return std::tie(x.risk, x.monograph) < std::tie(y.risk, y.monograph);
     };
     // A radix sort takes no branch that depends on the order; below this, its counting costs more.
     constexpr size_t kRadixFrom = 64;
-    if (matches.size() < kRadixFrom) {
-        std::sort(matches.begin(), matches.end(), byRating);
-        return;
+    if (count < kRadixFrom) {
+        std::sort(sorting.begin(), sorting.end(), byRating);
+        return sorting;
     }
     uint32_t highest = 0;
-    for (const Match& match : matches)
+    for (const Match& match : sorting)
         highest |= match.monograph;
     // The key: the risk (0 to kRiskA, 3 bits) above the monograph number's bits.
     const uint32_t monographBits = highest == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(highest));
@@ -446,60 +516,140 @@ void SortByRating(std::vector<Match>& matches, std::vector<Match>& scratch)
         return uint64_t{match.risk} << monographBits | match.monograph;
     };
     constexpr uint32_t kDigitBits = 9;
-    scratch.resize(matches.size());
-    for (uint32_t shift = 0; shift < monographBits + 3; shift += kDigitBits) {
-        uint32_t start[1u << kDigitBits] = {};
-        for (const Match& match : matches)
-            ++start[key(match) >> shift & ((1u << kDigitBits) - 1)];
+    constexpr uint32_t kDigits = 1u << kDigitBits;
+    constexpr uint32_t kMostPasses = (32 + 3 + kDigitBits - 1) / kDigitBits;
+    const uint32_t passes = (monographBits + 3 + kDigitBits - 1) / kDigitBits;
+    // Every pass's counts in one reading of the matches.
+    uint32_t start[kMostPasses][kDigits];
+    std::memset(start, 0, passes * sizeof start[0]);
+    for (const Match& match : sorting) {
+        const uint64_t value = key(match);
+        for (uint32_t pass = 0; pass < passes; ++pass)
+            ++start[pass][value >> (pass * kDigitBits) & (kDigits - 1)];
+    }
+    if (scratch.size() < count)
+        scratch.resize(std::max(count, 2 * scratch.size()));
+    Match* from = matches.data();
+    Match* to = scratch.data();
+    for (uint32_t pass = 0; pass < passes; ++pass) {
         uint32_t next = 0;
-        for (uint32_t& place : start)
+        for (uint32_t& place : start[pass])
             next += std::exchange(place, next);
-        for (const Match& match : matches)
-            scratch[start[key(match) >> shift & ((1u << kDigitBits) - 1)]++] = match;
-        matches.swap(scratch);
+        const uint32_t shift = pass * kDigitBits;
+        for (size_t m = 0; m < count; ++m)
+            to[start[pass][key(from[m]) >> shift & (kDigits - 1)]++] = from[m];
+        std::swap(from, to);
     }
+    return std::span<const Match>(from, count);
 }
 
-// Adds the interaction of match to section a, with partner b, unless it repeats the section's last.
-void AddFound(AnalysisWorkspace::Buffers& w, uint32_t a, uint32_t b, const Match& match)
+// Grows found, never shrinking it, so that it is filled once.
+void GrowFound(AnalysisWorkspace::Buffers& w, size_t needed)
 {
-    // A repeat (the same pair, rating and monograph through another category)
-    // is seldom, so it is tested with one branch, which the processor foresees.
-    SectionFinding& section = w.sections[a];
-    if (((section.lastPartner ^ b) | (section.lastRisk ^ match.risk) | (section.lastMonograph ^ match.monograph)) == 0)
-        return;
-    section.lastPartner = b;
-    section.lastRisk = match.risk;
-    section.lastMonograph = match.monograph;
-    ++section.found;
-    w.found.push_back({a, match.risk, match.monograph});
+    w.found.resize(std::max(needed, 2 * w.found.size()));
 }
 
-// Adds the interaction of match to the sections of holders but b's own,
-// unless the match's monograph, which names selected entities, excludes it:
-// PairExcluded and the partner's GatheringExcludes, told by what the
-// monograph's lists say of the selected entities.
-void AddUnlessNamed(AnalysisWorkspace::Buffers& w, uint32_t b, std::span<const uint32_t> holders, const Match& match)
+// Room in found for more interactions after the first used.
+Found* FoundRoom(AnalysisWorkspace::Buffers& w, size_t used, size_t more)
 {
-    const uint32_t* const named = w.namedLists.data() + w.namedAt[match.monograph];
-    const std::span<const uint32_t> entities(named + 2, 2 * size_t{named[0]});
-    const std::span<const uint32_t> pairs(named + 2 + entities.size(), 2 * size_t{named[1]});
-    const SelectedItem& partner = w.selected[b];
-    for (size_t e = 0; e < entities.size(); e += 2)
-        if (entities[e] == partner.entity && entities[e + 1] != 0)
-            return;  // the partner's own exclusion
+    if (w.found.size() < used + more)
+        GrowFound(w, used + more);
+    return w.found.data();
+}
+
+// Adds the interaction of match, of the given rating, to the sections of
+// holders that may list it with partner b: neither b's own nor one of the
+// same drug (as the padding's sections pose), nor one that has the rating
+// already or has been marked so (MarkExcluded). Returns where the next
+// interaction goes. No branch depends on a holder, and almost every category
+// has one group of them: neither costs a misprediction.
+size_t AddToHolders(AnalysisWorkspace::Buffers& w, uint32_t b, std::span<const uint32_t> holders, const Match& match,
+                    uint64_t rating, size_t next)
+{
+    Found* const found = FoundRoom(w, next, holders.size());
+    SectionFinding* const sections = w.sections.data();
+    const uint64_t partnerCode = sections[b].genericCode;
+    for (size_t group = 0; group < holders.size(); group += kHoldersAtOnce)
+        for (size_t h = group; h < group + kHoldersAtOnce; ++h) {
+            SectionFinding& section = sections[holders[h]];
+            const bool listed = (section.lastRating != rating) & (section.genericCode != partnerCode);
+            section.lastRating = rating;
+            found[next] = {holders[h], match.monograph};
+            next += listed;
+            section.found += listed;
+        }
+    return next;
+}
+
+// What the lists of a monograph that names selected entities say of them,
+// written for the run: h, q and p, then the places of the h selected items
+// that its exclusions name (PairExcluded), the q entities that they exclude
+// as the partner (GatheringExcludes), and its p excluded pairs of two
+// selected entities (low, high).
+struct NamedLists {
+    std::span<const uint32_t> holders;
+    std::span<const uint32_t> partners;
+    std::span<const uint32_t> pairs;
+};
+
+NamedLists NamedListsOf(const AnalysisWorkspace::Buffers& w, uint32_t monograph)
+{
+    const uint32_t* const lists = w.namedLists.data() + w.namedAt[monograph];
+    const std::span<const uint32_t> holders(lists + 3, lists[0]);
+    const std::span<const uint32_t> partners(holders.data() + holders.size(), lists[1]);
+    const std::span<const uint32_t> pairs(partners.data() + partners.size(), 2 * size_t{lists[2]});
+    return {holders, partners, pairs};
+}
+
+// Marks the sections that a monograph's named lists keep from listing a
+// rating of it with partner b as having it already, so that AddToHolders
+// passes them over; false when they exclude b itself as the partner. What the
+// lists exclude depends on the monograph and the two items, never on the
+// risk, so it holds for every match of the rating.
+bool MarkExcluded(AnalysisWorkspace::Buffers& w, uint32_t b, const NamedLists& named, uint64_t rating)
+{
+    const uint32_t partnerEntity = w.sections[b].entity;
+    for (const uint32_t entity : named.partners)
+        if (entity == partnerEntity)
+            return false;
+    for (const uint32_t place : named.holders)
+        w.sections[place].lastRating = rating;
+    // A pair excludes the items of one of its entities with a partner of the other.
+    for (size_t p = 0; p < named.pairs.size(); p += 2) {
+        const uint32_t low = named.pairs[p];
+        const uint32_t high = named.pairs[p + 1];
+        if (low > high)
+            continue;  // a damaged file's pair: no two entities are ever in this order
+        if (high == partnerEntity)
+            for (const EntityPlace& holder : PlacesOf(w, low))
+                w.sections[holder.place].lastRating = rating;
+        if (low == partnerEntity)
+            for (const EntityPlace& holder : PlacesOf(w, high))
+                w.sections[holder.place].lastRating = rating;
+    }
+    return true;
+}
+
+// AddToHolders for a monograph whose lists are read for each match (a damaged file's).
+size_t AddUnlessListed(const DatabaseView& database, AnalysisWorkspace::Buffers& w, uint32_t b,
+                       std::span<const uint32_t> holders, const Match& match, uint64_t rating, size_t next)
+{
+    const MonographRecord* monograph = database.MonographRecordAt(match.monograph);
+    const std::span<const uint32_t> exclusions = ExclusionsOf(database, monograph);
+    if (GatheringExcludes(exclusions, w.sections[b].entity))
+        return next;  // the partner's own exclusion
+    const std::span<const ExcludedPair> excludedPairs = ExcludedPairsOf(database, monograph);
+    Found* const found = FoundRoom(w, next, holders.size());
     for (const uint32_t a : holders) {
-        const SelectedItem& item = w.selected[a];
-        bool excluded = a == b || item.genericCode == partner.genericCode;
-        for (size_t e = 0; e < entities.size(); e += 2)
-            excluded = excluded || entities[e] == item.entity;
-        const uint32_t low = std::min(item.entity, partner.entity);
-        const uint32_t high = std::max(item.entity, partner.entity);
-        for (size_t p = 0; p < pairs.size(); p += 2)
-            excluded = excluded || (pairs[p] == low && pairs[p + 1] == high);
-        if (!excluded)
-            AddFound(w, a, b, match);
+        SectionFinding& section = w.sections[a];
+        const bool listed =
+            section.lastRating != rating && !PairExcluded(section, w.sections[b], exclusions, excludedPairs);
+        section.lastRating = rating;
+        found[next] = {a, match.monograph};
+        next += listed;
+        section.found += listed;
     }
+    return next;
 }
 
 // Reads every interaction entry of each selected item b once. An entry whose
@@ -510,81 +660,78 @@ void AddUnlessNamed(AnalysisWorkspace::Buffers& w, uint32_t b, std::span<const u
 void FindInteractions(const DatabaseView& database, AnalysisWorkspace::Buffers& w)
 {
     const uint32_t count = static_cast<uint32_t>(w.selected.size());
-    w.found.clear();
-    w.partnerEnd.assign(count, 0);
-    w.sections.resize(count);
+    w.riskEnd.resize(size_t{count} * kRatings);
+    // Ratings are numbered from 1 for the run: 0 is no section's last. The
+    // sections after the selection's are the holders' padding.
+    w.sections.resize(count + kHoldersAtOnce);
     for (uint32_t s = 0; s < count; ++s)
-        w.sections[s] = {w.selected[s].genericCode, 0, count, 0, 0};
-    w.entriesExamined = 0;
+        w.sections[s] = {w.selected[s].genericCode, 0, w.selected[s].entity, 0};
+    uint64_t rating = 0;
     if (++w.run > kRunsBeforeClearing) {  // the marks of earlier runs could be taken for this one's
         std::fill(w.monographSeen.begin(), w.monographSeen.end(), 0);
         w.run = 1;
     }
-    w.monographsRead = 0;
     w.namedLists.clear();
     const DatabaseHeader* header = database.Header();
-    w.monographReadsBeforeMarkingAll = header ? std::max(header->monographCount / kMonographShareReadAlone, 1u) : 0;
+    w.everyMonographMarked = header && w.matchesExpected * kMonographsPerMatchMarkingAll >=
+                                           std::min(header->monographCount, kRememberedMonographs);
+    if (w.everyMonographMarked)
+        MarkEveryMonograph(database, w);
 
+    size_t next = 0;
     for (uint32_t b = 0; b < count; ++b) {
         const SelectedItem& partner = w.selected[b];
-        if (!partner.entityRecord) {
-            w.partnerEnd[b] = w.found.size();
+        size_t* const riskEnd = w.riskEnd.data() + size_t{b} * kRatings;
+        std::fill(riskEnd, riskEnd + kRatings, next);
+        if (!partner.entityRecord)
             continue;
-        }
-        // First the entries whose partner category another selected item has
-        // (one probe each), then only those are read further.
-        w.matches.clear();
+        // First the entries whose partner category a selected item has (one
+        // read each, and no branch on the answer), then only those are read further.
+        size_t matchCount = 0;
         for (const uint32_t categoryNumber : database.EntityCategories(*partner.entityRecord)) {
             const CategoryRecord* category = database.CategoryRecordAt(categoryNumber);
             if (!category)
                 continue;
             const std::span<const InteractionEntry> entries = database.CategoryEntries(*category);
-            w.entriesExamined += entries.size();
+            if (w.matches.size() < matchCount + entries.size())
+                w.matches.resize(std::max(matchCount + entries.size(), 2 * w.matches.size()));
+            Match* const matched = w.matches.data();
             for (const InteractionEntry& entry : entries) {
                 const uint32_t place = w.categories.Find(entry.partnerCategory);
+                matched[matchCount] = {entry.risk, entry.monographNumber, place};
                 // A risk code beyond A is not a rating (a damaged file): it would pose as a row kind.
-                if (place == NumberTable::kAbsent || entry.risk > kRiskA)
-                    continue;
-                const std::span<const uint32_t> holders = HoldersAt(w, place);
-                if (holders.size() == 1 && holders[0] == b)
-                    continue;
-                w.matches.push_back({entry.risk, entry.monographNumber, place});
+                matchCount += (place != NumberTable::kAbsent) & (entry.risk <= kRiskA);
             }
         }
-        SortByRating(w.matches, w.sortedMatches);
-        for (size_t m = 0; m < w.matches.size(); ++m) {
-            const Match& match = w.matches[m];
-            const std::span<const uint32_t> holders = HoldersAt(w, match.place);
-            // The first reading of a monograph's record misses the cache:
-            // the records of the matches a few places on are asked for early.
-            if (m + 8 < w.matches.size()) {
-                const uint32_t ahead = w.matches[m + 8].monograph;
+        const std::span<const Match> matches = SortByRating(w.matches, matchCount, w.sortedMatches);
+        for (uint32_t padding = count; padding < count + kHoldersAtOnce; ++padding)
+            w.sections[padding].genericCode = partner.genericCode;  // the partner's drug, listed by none
+        for (size_t m = 0; m < matches.size(); ++m) {
+            const Match& match = matches[m];
+            const Match& previous = matches[m == 0 ? 0 : m - 1];
+            rating += m == 0 || ((match.risk ^ previous.risk) | (match.monograph ^ previous.monograph)) != 0;
+            // Unless the run marked every monograph, the first reading of a
+            // monograph's record misses the cache: the records of the
+            // matches a few places on are asked for early.
+            if (!w.everyMonographMarked && m + 8 < matches.size()) {
+                const uint32_t ahead = matches[m + 8].monograph;
                 if (ahead >= w.monographSeen.size() || w.monographSeen[ahead] >> 1 != w.run)
                     __builtin_prefetch(database.MonographRecordAt(ahead));
             }
-            // A monograph that names no selected entity excludes nothing here:
-            // its lists are not read, and only the same drug is left out.
-            const MonographRecord* monograph = database.MonographRecordAt(match.monograph);
-            if (!ExcludesInSelection(database, w, match.monograph, monograph)) {
-                for (const uint32_t a : holders)
-                    if (a != b && w.sections[a].genericCode != partner.genericCode)
-                        AddFound(w, a, b, match);
-                continue;
-            }
-            if (match.monograph < w.namedAt.size()) {
-                AddUnlessNamed(w, b, holders, match);
-                continue;
-            }
-            const std::span<const uint32_t> exclusions = ExclusionsOf(database, monograph);
-            if (GatheringExcludes(exclusions, partner.entity))
-                continue;  // the partner's own exclusion
-            const std::span<const ExcludedPair> excludedPairs = ExcludedPairsOf(database, monograph);
-            for (const uint32_t a : holders)
-                if (a != b && !PairExcluded(w.selected[a], partner, exclusions, excludedPairs))
-                    AddFound(w, a, b, match);
+            const std::span<const uint32_t> holders = HoldersAt(w, match.place);
+            const Dropping dropping = DroppingOf(database, w, match.monograph);
+            if (dropping == Dropping::kByItsLists)
+                next = AddUnlessListed(database, w, b, holders, match, rating, next);
+            else if (dropping == Dropping::kSameDrugOnly ||
+                     MarkExcluded(w, b, NamedListsOf(w, match.monograph), rating))
+                next = AddToHolders(w, b, holders, match, rating, next);
+            riskEnd[match.risk] = next;
         }
-        w.partnerEnd[b] = w.found.size();
+        // The risks of no match end where the one before ends.
+        for (uint32_t risk = 1; risk < kRatings; ++risk)
+            riskEnd[risk] = std::max(riskEnd[risk], riskEnd[risk - 1]);
     }
+    w.foundCount = next;
 }
 
 // Appends each section: its header, then its interactions by partner, risk
@@ -614,14 +761,15 @@ void AppendRows(AnalysisWorkspace::Buffers& w, std::vector<ResultRow>& rows)
     // The rows a few interactions on are asked for early: they are spread over every section.
     constexpr size_t kAhead = 16;
     const Found* f = w.found.data();
-    const Found* const last = w.found.data() + w.found.size();
+    const Found* const last = w.found.data() + w.foundCount;
     for (uint32_t b = 0; b < count; ++b) {
         const uint32_t partnerItem = w.selected[b].item;
-        for (const Found* const end = w.found.data() + w.partnerEnd[b]; f != end; ++f) {
-            if (last - f > static_cast<ptrdiff_t>(kAhead))
-                __builtin_prefetch(first + w.sectionNext[f[kAhead].section], 1);
-            first[w.sectionNext[f->section]++] = {partnerItem, f->risk, f->monograph};
-        }
+        for (uint32_t risk = 0; risk < kRatings; ++risk)
+            for (const Found* const end = w.found.data() + w.riskEnd[size_t{b} * kRatings + risk]; f != end; ++f) {
+                if (last - f > static_cast<ptrdiff_t>(kAhead))
+                    __builtin_prefetch(first + w.sectionNext[f[kAhead].section], 1);
+                first[w.sectionNext[f->section]++] = {partnerItem, risk, f->monograph};
+            }
     }
 }
 

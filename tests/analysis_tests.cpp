@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -314,6 +315,49 @@ TEST_F(SynthesizedAnalysis, RowsEqualTheLiteralAnalysis)
         ASSERT_TRUE(AnalyseSelection(view_, c.selection, rows)) << c.name;
         EXPECT_EQ(rows, literal) << c.name;
         EXPECT_GT(rows.size(), 2 * c.selection.Count()) << c.name << ": no interaction at all shows nothing";
+    }
+}
+
+// Excluded pairs written high entity first or of one entity twice, and
+// exclusion lists out of order, as a damaged file may hold them: the engine
+// reads them as the literal analysis does.
+TEST_F(SynthesizedAnalysis, DisorderedExclusionsGiveTheRowsOfTheLiteralAnalysis)
+{
+    std::vector<uint8_t> bytes = Synthesized();
+    DatabaseHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_GT(header.excludedPairCount, 3u);
+    for (uint32_t p = 0; p < header.excludedPairCount; ++p) {
+        uint8_t* const at = bytes.data() + header.excludedPairOffset + p * sizeof(ExcludedPair);
+        ExcludedPair pair;
+        std::memcpy(&pair, at, sizeof pair);
+        if (p % 3 == 0)
+            std::swap(pair.lowEntity, pair.highEntity);
+        else if (p % 3 == 1)
+            pair.highEntity = pair.lowEntity;
+        std::memcpy(at, &pair, sizeof pair);
+    }
+    std::vector<uint32_t> exclusions(header.exclusionCount);
+    std::memcpy(exclusions.data(), bytes.data() + header.exclusionOffset, exclusions.size() * sizeof(uint32_t));
+    std::reverse(exclusions.begin(), exclusions.end());
+    std::memcpy(bytes.data() + header.exclusionOffset, exclusions.data(), exclusions.size() * sizeof(uint32_t));
+    GuardedDatabaseBytes image(bytes);
+
+    struct Case {
+        const char* name;
+        SelectionSet selection;
+    } cases[] = {
+        {"a dozen spread out", Every(3, 31, 12)},
+        {"sixty in a row", Every(100, 1, 60)},
+        {"every item", Every(0, 1, 400)},
+    };
+    AnalysisWorkspace workspace;
+    for (const Case& c : cases) {
+        std::vector<ResultRow> literal;
+        LiteralRunAnalysis(image.View(), c.selection, literal);
+        std::vector<ResultRow> rows;
+        ASSERT_TRUE(AnalyseSelection(image.View(), c.selection, rows, workspace)) << c.name;
+        EXPECT_EQ(rows, literal) << c.name;
     }
 }
 
