@@ -92,6 +92,10 @@ inline constexpr wchar_t kResultsFileName[] = L"results.xml";
 // it: a requester never finds half a file. One left by a program that ended
 // midway is removed at the next start.
 inline constexpr wchar_t kResultsTempFileName[] = L"results.xml.new";
+// The previous results file is moved aside under this name, and removed once
+// the requester has its answer: freeing a large file takes long. One left by
+// a program that ended midway is removed at the next start.
+inline constexpr wchar_t kResultsAsideFileName[] = L"results.xml.old";
 inline constexpr wchar_t kDrugListOpen[] = L"<DrugList>";
 inline constexpr wchar_t kDrugListClose[] = L"</DrugList>";
 inline constexpr wchar_t kDrugOpen[] = L"<drug>";

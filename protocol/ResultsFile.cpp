@@ -565,6 +565,11 @@ std::wstring ResultsTempFileBeside(std::wstring_view databasePath)
     return FileBeside(databasePath, kResultsTempFileName);
 }
 
+std::wstring ResultsAsideFileBeside(std::wstring_view databasePath)
+{
+    return FileBeside(databasePath, kResultsAsideFileName);
+}
+
 std::wstring DatabaseBeside(std::wstring_view resultsPath)
 {
     return FileBeside(resultsPath, kDatabaseFileName);

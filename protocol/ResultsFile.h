@@ -183,6 +183,8 @@ std::string ResultsAsUtf8(std::span<const uint8_t> bytes);
 std::wstring ResultsFileBeside(std::wstring_view databasePath);
 // The name the results file is written under before it is renamed, beside it.
 std::wstring ResultsTempFileBeside(std::wstring_view databasePath);
+// The name the previous results file is moved aside to, beside it.
+std::wstring ResultsAsideFileBeside(std::wstring_view databasePath);
 std::wstring DatabaseBeside(std::wstring_view resultsPath);
 
 std::string ToUtf8(std::wstring_view text);

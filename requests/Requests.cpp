@@ -101,6 +101,33 @@ std::wstring SelectRequestedItems(ProgramState& program, std::vector<RequestedNa
     return unmatched;
 }
 
+// Removes a file when it goes out of scope.
+class RemovedAtEnd {
+public:
+    explicit RemovedAtEnd(std::wstring path) : path_(std::move(path)) {}
+    ~RemovedAtEnd() { DeleteFileW(path_.c_str()); }
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+private:
+    std::wstring path_;
+};
+
+// Puts the results file written in the previous one's place. The previous
+// one is moved aside rather than replaced: freeing a large file takes long,
+// and its requester need not wait for it. False, with the previous file
+// where it was, when it cannot be moved (a requester holds it open) or is
+// no file (a folder of that name).
+bool PutResultsInPlace(const std::wstring& written, const std::wstring& path, const std::wstring& aside)
+{
+    const DWORD previous = GetFileAttributesW(path.c_str());
+    if (previous != INVALID_FILE_ATTRIBUTES &&
+        ((previous & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+         !MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)))
+        return false;
+    return MoveFileExW(written.c_str(), path.c_str(), 0);
+}
+
 void ServeAnalysis(RequestService& service, AnalysisRequest& request)
 {
     ProgramState& program = service.program;
@@ -112,14 +139,17 @@ void ServeAnalysis(RequestService& service, AnalysisRequest& request)
     // results screen shows them. A failed analysis is no answer: its file
     // would show found names without their interactions. Neither it, nor a
     // file cut short by a failed write, nor an older file is left to be read.
-    // The file is written under another name and renamed over the old one:
+    // The file is written under another name and put in the old one's place:
     // a requester reading the old file never sees it half replaced, and one
-    // that holds it open makes this request fail, not that one.
+    // that holds it open makes this request fail, not that one. The old one
+    // goes once this request is answered.
     const bool analysed = RunAnalysis(program);
     const std::wstring path = ResultsFileBeside(DatabasePath(program.database));
     const std::wstring written = ResultsTempFileBeside(DatabasePath(program.database));
+    const std::wstring aside = ResultsAsideFileBeside(DatabasePath(program.database));
+    const RemovedAtEnd previous(aside);
     if (analysed && WriteRequestResults(written, request.names, program.View(), program.results) &&
-        MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        PutResultsInPlace(written, path, aside)) {
         StoreDocFileName(path);
     } else {
         DeleteFileW(written.c_str());
@@ -270,4 +300,5 @@ LRESULT HandleDetailRequest(RequestService& service, HWND window, UINT message, 
 void RemoveLeftoverResultsFile(const ProgramState& program)
 {
     DeleteFileW(ResultsTempFileBeside(DatabasePath(program.database)).c_str());
+    DeleteFileW(ResultsAsideFileBeside(DatabasePath(program.database)).c_str());
 }

@@ -29,8 +29,9 @@ struct RequestService {
     std::vector<MSG> deferred;
 };
 
-// Removes a results file that a run which ended while writing it left under
-// its temporary name beside the open database.
+// Removes the results files that a run which ended while answering left
+// under their temporary names beside the open database: the one being
+// written, and the previous one moved aside.
 void RemoveLeftoverResultsFile(const ProgramState& program);
 
 // Each takes the main window's message values and returns 1.

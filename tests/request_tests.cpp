@@ -357,14 +357,29 @@ TEST_F(RequestsBeforeTheTerms, AreAnsweredWithTheReasonAndServedOnceTheTermsAreA
     EXPECT_TRUE(program_.TermsDialogs().empty());
 }
 
-// A results file that a program ending midway left under its temporary name goes at the next start.
+// The results files that a program ending midway left under their temporary
+// names (the one being written, the previous one moved aside) go at the next
+// start; an answer leaves neither behind.
 TEST_F(Requests, AResultsFileLeftHalfWrittenIsRemovedAtTheNextStart)
 {
     program_.Stop();
     device_.WriteFile(kResultsTempFileName, {'<', 'D'});
+    device_.WriteFile(kResultsAsideFileName, {'<', 'D'});
     ASSERT_TRUE(program_.Start(kHiddenSwitch));
-    ASSERT_NE(program_.WaitForMainWindow(), nullptr);
-    EXPECT_TRUE(PumpUntil([] { return GetFileAttributesW(L"\\results.xml.new") == INVALID_FILE_ATTRIBUTES; }, kWait));
+    main_ = program_.WaitForMainWindow();
+    ASSERT_NE(main_, nullptr);
+    const auto gone = [](const wchar_t* name) {
+        return GetFileAttributesW((std::wstring(L"\\") + name).c_str()) == INVALID_FILE_ATTRIBUTES;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return gone(kResultsTempFileName) && gone(kResultsAsideFileName); }, kWait));
+
+    for (int request = 0; request < 2; ++request) {
+        StoreDrugList({L"Warfarin", L"Ibuprofen"});
+        AnalyzeWithoutUserInterface();
+        EXPECT_FALSE(gone(kResultsFileName));
+        EXPECT_TRUE(gone(kResultsTempFileName));
+        EXPECT_TRUE(gone(kResultsAsideFileName)) << "request " << request;
+    }
 }
 
 TEST_F(Requests, AProgramStartedHiddenShowsItselfForARequestWithUserInterface)
