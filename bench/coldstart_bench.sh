@@ -18,7 +18,8 @@ xvfb-run -a sh -c '
   . scripts/wine-env.sh
   wine reg add "HKCU\\Software\\Quendra\\Interact" /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
   # Milliseconds from the start of "$@" to $1 visible windows of the class $2
-  # on the display; then every Wine process of the prefix ends.
+  # on the display, or -1 when they were not shown within 30 s; then every
+  # Wine process of the prefix ends.
   measure() {
     windows=$1 class=$2
     shift 2
@@ -35,13 +36,18 @@ xvfb-run -a sh -c '
     end=$(date +%s%N)
     wineserver -k 2>/dev/null || true
     wait || true
-    echo $(( (end - start) / 1000000 ))
+    if [ $tries -lt 3000 ]; then echo $(( (end - start) / 1000000 )); else echo -1; fi
   }
-  median() { sort -n | awk "{ v[NR] = \$1 } END { print v[int((NR + 1) / 2)] }"; }
+  # The median of the rounds; -1 when any round was not measured.
+  median() { sort -n | awk "{ v[NR] = \$1 } END { print (v[1] < 0 ? -1 : v[int((NR + 1) / 2)]) }"; }
   program=$(for round in $(seq "$ROUNDS"); do measure 2 interact.exe scripts/interact; done | median)
   bare=$(for round in $(seq "$ROUNDS"); do
     measure 1 bare_window.exe sh -c ". scripts/wine-env.sh && run_in_device_folder \"\$INTERACT_DEVICE\" \"\$PWD/build/bin/bare_window.exe\""
   done | median)
+  if [ "$program" -lt 0 ] || [ "$bare" -lt 0 ]; then
+    echo "Cold start: not measured, a window was not shown in some round (above)"
+    exit 1
+  fi
   echo "Cold start, no Wine process running, to the window on the display (median of $ROUNDS rounds)"
   printf "  scripts/interact to the index screen shown:                 %6d ms\n" "$program"
   printf "  a bare program, one window, through the same launcher steps: %6d ms\n" "$bare"

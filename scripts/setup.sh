@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages="cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools wine wine64
           xvfb xauth imagemagick googletest nlohmann-json3-dev wixl desktop-file-utils
-          python3 python3-distributed pkg-config libcpp-httplib-dev curl wrk chromium poppler-utils"
+          python3 python3-distributed pkg-config libcpp-httplib-dev curl wrk chromium poppler-utils
+          xdotool"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing="$missing $package"
