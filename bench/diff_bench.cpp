@@ -6,6 +6,7 @@
 // files, each its own process, beside interact-db diff, its output to a file.
 //   diff_bench [--items N] [--runs N]
 #include "bench/BenchTimer.h"
+#include "bench/TimedRun.h"
 #include "database/DatabaseView.h"
 #include "tools/WholeFile.h"
 #include "tools/dbdiff/DatabaseDiff.h"
@@ -116,30 +117,13 @@ std::wstring ThisFolder()
 // file; its wall time, and its exit code and output size.
 double RunInteractDb(const std::wstring& arguments, DWORD& exitCode, LONGLONG& outputBytes)
 {
-    const std::wstring program = ThisFolder() + L"interact-db.exe";
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE output = CreateFileW(kOutputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION info = {};
+    HANDLE output = OutputFileForProgram(kOutputFile);
     exitCode = 255;
-    const double start = Seconds();
-    if (output != INVALID_HANDLE_VALUE && CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                                         0, nullptr, nullptr, &startup, &info)) {
-        WaitForSingleObject(info.hProcess, INFINITE);
-        GetExitCodeProcess(info.hProcess, &exitCode);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
-    const double seconds = Seconds() - start;
-    LARGE_INTEGER size = {};
-    GetFileSizeEx(output, &size);
-    outputBytes = size.QuadPart;
+    outputBytes = 0;
+    if (output == INVALID_HANDLE_VALUE)
+        return -1;
+    const double seconds = RunToEnd(ThisFolder() + L"interact-db.exe", arguments, output, output, exitCode);
+    outputBytes = FileSize(output);
     CloseHandle(output);
     return seconds;
 }

@@ -15,6 +15,7 @@
 #include "analysis/InteractionAnalysis.h"
 #include "analysis/SelectionSet.h"
 #include "bench/BenchTimer.h"
+#include "bench/TimedRun.h"
 #include "database/DatabaseFile.h"
 #include "database/DatabaseView.h"
 #include "database/InteractionDatabase.h"
@@ -153,35 +154,16 @@ bool AnswersAllFound(const AnalysisReply& reply, const std::vector<std::wstring>
 // Runs interact-ask analyze for the names, its output to a file; its wall time, or a negative value.
 double TimeInteractAsk(const std::vector<std::wstring>& names, LONGLONG& outputBytes)
 {
-    const std::wstring program = ThisProgramFolder() + L"interact-ask.exe";
-    std::wstring commandLine = L"\"" + program + L"\" analyze --no-start --timeout 0";
+    std::wstring arguments = L"analyze --no-start --timeout 0";
     for (const std::wstring& name : names)
-        commandLine.append(L" \"").append(name).append(L"\"");
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE output = CreateFileW(kAskOutputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        arguments.append(L" \"").append(name).append(L"\"");
+    HANDLE output = OutputFileForProgram(kAskOutputFile);
     if (output == INVALID_HANDLE_VALUE)
         return -1;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION info = {};
-    const double start = Seconds();
-    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
-    DWORD exitCode = 1;
-    if (started) {
-        WaitForSingleObject(info.hProcess, INFINITE);
-        GetExitCodeProcess(info.hProcess, &exitCode);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
-    const double seconds = Seconds() - start;
-    LARGE_INTEGER size = {};
-    GetFileSizeEx(output, &size);
-    outputBytes = size.QuadPart;
+    DWORD exitCode = 0;
+    const double seconds = RunToEnd(ThisProgramFolder() + L"interact-ask.exe", arguments, output,
+                                    GetStdHandle(STD_ERROR_HANDLE), exitCode);
+    outputBytes = FileSize(output);
     CloseHandle(output);
     DeleteFileW(kAskOutputFile.c_str());
     if (exitCode != 0)
@@ -192,26 +174,11 @@ double TimeInteractAsk(const std::vector<std::wstring>& names, LONGLONG& outputB
 // The time of interact-ask --version, from its start to its end: what any run of it costs to start and end.
 double TimeInteractAskStart()
 {
-    const std::wstring program = ThisProgramFolder() + L"interact-ask.exe";
-    std::wstring commandLine = L"\"" + program + L"\" --version";
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE nothing = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = startup.hStdError = nothing;
-    PROCESS_INFORMATION info = {};
-    const double start = Seconds();
-    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
-    if (started) {
-        WaitForSingleObject(info.hProcess, INFINITE);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
-    const double seconds = Seconds() - start;
+    HANDLE nothing = OutputFileForProgram(L"NUL");
+    DWORD exitCode = 0;
+    const double seconds = RunToEnd(ThisProgramFolder() + L"interact-ask.exe", L"--version", nothing, nothing, exitCode);
     CloseHandle(nothing);
-    return started ? seconds : -1;
+    return seconds;
 }
 
 // Where interact-ask's time goes for one answer, its steps done in this

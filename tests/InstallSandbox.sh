@@ -24,6 +24,12 @@ copy_prefix() {
   WINEPREFIX=$1 wineserver -p
 }
 
+# Accepts the program's terms of use for good in the prefix $WINEPREFIX, so
+# that it starts straight to its index.
+accept_terms_for_good() {
+  wine reg add 'HKCU\Software\Quendra\Interact' /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
+}
+
 cleanup() {
   [ -z "$sandbox_prefix" ] || WINEPREFIX=$sandbox_prefix wineserver -k 2>/dev/null || true
   rm -rf "$work"

@@ -7,7 +7,7 @@ set -eu
 cd "$here"
 copy_prefix "$work/prefix"
 export WINEPREFIX="$work/prefix"
-wine reg add 'HKCU\Software\Quendra\Interact' /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
+accept_terms_for_good
 first="$work/first"
 second="$work/second"
 

@@ -10,7 +10,7 @@ cd "$here"
 prefix="$work/prefix"
 copy_prefix "$prefix"
 export WINEPREFIX="$prefix" INTERACT_DEVICE="$work/device"
-wine reg add 'HKCU\Software\Quendra\Interact' /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
+accept_terms_for_good
 
 # The first twenty-four items that belong to classes: they interact among themselves.
 names=$(/usr/bin/python3 -c '

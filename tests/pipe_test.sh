@@ -11,7 +11,7 @@ prefix="$work/prefix"
 copy_prefix "$prefix"
 export WINEPREFIX="$prefix" INTERACT_DEVICE="$work/device"
 # The terms of use accepted for good, then no server left running.
-wine reg add 'HKCU\Software\Quendra\Interact' /v DisclaimerSeen /t REG_BINARY /d 01 /f >/dev/null 2>&1
+accept_terms_for_good
 wineserver -k
 wineserver -w
 

@@ -14,6 +14,9 @@ constexpr size_t kPrintPiece = 1 << 20;
 AnswerTable::AnswerTable(std::FILE* out, const std::vector<std::wstring>& names, uint32_t leastSevereShown)
     : out_(out), names_(names), leastSevereShown_(leastSevereShown)
 {
+    // The unlettered most severe code shows as its number.
+    for (uint32_t risk = 0; risk <= kHighestRiskCode; ++risk)
+        ratings_[risk] = "risk " + RiskText(risk) + "  monograph ";
 }
 
 void AnswerTable::Flush()
@@ -63,18 +66,13 @@ void AnswerTable::PrintInteractions(std::span<const InteractionView> interaction
     size_t width = 0;
     for (const InteractionView& interaction : interactions)
         width = std::max(width, interaction.partner.size());
-    // What follows the padding up to the monograph's number, by risk code; the
-    // unlettered most severe code shows as its number.
-    std::string ratings[kHighestRiskCode + 1];
-    for (uint32_t risk = 0; risk <= kHighestRiskCode; ++risk)
-        ratings[risk] = "risk " + RiskText(risk) + "  monograph ";
     constexpr size_t kIndent = 4;
     constexpr size_t kNumberRoom = 10;
     for (const InteractionView& interaction : interactions) {
         if (interaction.risk > leastSevereShown_)
             continue;
         const std::wstring_view partner = interaction.partner;
-        const std::string& rating = ratings[interaction.risk];
+        const std::string& rating = ratings_[interaction.risk];
         const size_t at = text_.size();
         // A name beyond ASCII takes up to three bytes a character in UTF-8.
         text_.resize(at + kIndent + 3 * partner.size() + width - partner.size() + 2 + rating.size() + kNumberRoom + 1);

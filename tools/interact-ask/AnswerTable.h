@@ -5,6 +5,7 @@
 #pragma once
 
 #include "protocol/ResultsFile.h"
+#include "protocol/RiskScale.h"
 #include "tools/interact-ask/Report.h"
 
 #include <cstdint>
@@ -40,4 +41,6 @@ private:
     uint32_t leastSevereShown_;
     size_t nextName_ = 0;
     std::string text_;
+    // What follows a partner's padding up to the monograph's number, by risk code.
+    std::string ratings_[kHighestRiskCode + 1];
 };
